@@ -1,0 +1,3 @@
+#include "base/Ptr.h"
+
+bool g_bThrowOnAllocError = false;

@@ -1,0 +1,52 @@
+// Kernel objects: manual-reset events, recursive mutexes with abandonment,
+// threads with waitable handles, and the wait functions over them.
+#pragma once
+#include "platform/Types.h"
+
+namespace win {
+
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+// Events are manual-reset only; asking for an auto-reset event fails
+// (null, ERROR_INVALID_PARAMETER). Security attributes and names must be null.
+HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// Recursive mutex; a wait on it reports WAIT_ABANDONED when its holder thread
+// ended without releasing it, and ReleaseMutex by a non-holder fails.
+HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const WCHAR* name);
+BOOL ReleaseMutex(HANDLE mutex);
+
+// Closes any handle of the layer. Closing a thread handle never leaks the
+// thread's resources, whether the thread has ended or not.
+BOOL CloseHandle(HANDLE handle);
+
+// Waits on events, threads (signalled once ended) and mutexes (acquires).
+// Wait-any returns WAIT_OBJECT_0 + the lowest signalled index; wait-all is
+// not supported (WAIT_FAILED). A handle may appear several times. Event
+// objects associated with sockets (WSAEventSelect) are signalled as soon as a
+// selected, not yet recorded network condition holds.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+
+// Thread start of the run-time library: the handle is returned as an integer
+// (0 on failure); it becomes signalled when the thread ends and keeps its exit
+// code. `threadId` may be null.
+std::uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* arg,
+                              unsigned initFlags, unsigned* threadId);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+constexpr DWORD STILL_ACTIVE = 259;
+DWORD GetCurrentThreadId();
+
+// Names the calling thread in the system's thread names (cut to what the
+// system keeps).
+void SetCurrentThreadName(const char* name);
+
+void Sleep(DWORD milliseconds);
+
+}  // namespace win

@@ -1,0 +1,123 @@
+#include "Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+std::string TempPath() {
+    char path[] = "/tmp/zunnet-test-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string ZunnetPath() { return ZUNNET_PATH; }
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input)
+    : m_OutPath(TempPath()), m_ErrPath(TempPath()) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::string in = input.empty() ? "/dev/null" : input;
+    m_Pid = fork();
+    if (m_Pid < 0) throw std::runtime_error("fork failed");
+    if (m_Pid == 0) {
+        setpgid(0, 0);
+        int fin = open(in.c_str(), O_RDONLY);
+        int fout = open(m_OutPath.c_str(), O_WRONLY | O_TRUNC);
+        int ferr = open(m_ErrPath.c_str(), O_WRONLY | O_TRUNC);
+        if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
+        dup2(fin, 0);
+        dup2(fout, 1);
+        dup2(ferr, 2);
+        close(fin);
+        close(fout);
+        close(ferr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (!m_Done && m_Pid > 0) {
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+    }
+    unlink(m_OutPath.c_str());
+    unlink(m_ErrPath.c_str());
+}
+
+std::string ChildProcess::Out() const { return ReadFile(m_OutPath); }
+std::string ChildProcess::Err() const { return ReadFile(m_ErrPath); }
+
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (Out().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!m_Done) {
+        int status = 0;
+        pid_t r = waitpid(m_Pid, &status, WNOHANG);
+        if (r == m_Pid) {
+            m_Done = true;
+            if (WIFEXITED(status)) m_ExitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) m_Signal = WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void ChildProcess::Signal(int sig) const {
+    if (!m_Done) kill(m_Pid, sig);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         const std::string& input) {
+    ChildProcess child(argv, input);
+    ProcessResult result;
+    if (!child.Wait(timeout)) {
+        result.timedOut = true;
+        child.Signal(SIGKILL);
+        child.Wait(std::chrono::seconds(10));
+    }
+    result.exitCode = child.ExitCode();
+    result.signal = child.TermSignal();
+    result.out = child.Out();
+    result.err = child.Err();
+    return result;
+}
+
+ProcessResult RunZunnet(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+    std::vector<std::string> argv{ZunnetPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, timeout);
+}

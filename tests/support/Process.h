@@ -1,0 +1,55 @@
+// Runs the built program (or any other) as a child process, the way a user
+// does, with its output captured in files so that nothing can block.
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+std::string ZunnetPath();
+
+class ChildProcess {
+public:
+    // Starts argv[0] with the arguments. Standard input comes from `input`
+    // (a file path; empty means /dev/null).
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& input = "");
+    ~ChildProcess();  // kills the child if it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int Pid() const { return m_Pid; }
+    // Output so far.
+    std::string Out() const;
+    std::string Err() const;
+    // Waits until standard output contains `text`; false after `timeout`.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
+    // Waits for the end; false after `timeout` (the child then still runs).
+    bool Wait(std::chrono::milliseconds timeout);
+    void Signal(int sig) const;
+    bool Exited() const { return m_Done; }
+    // Exit code when it exited normally, -1 otherwise.
+    int ExitCode() const { return m_ExitCode; }
+    // Signal number when a signal ended it, 0 otherwise.
+    int TermSignal() const { return m_Signal; }
+
+private:
+    int m_Pid = -1;
+    std::string m_OutPath, m_ErrPath;
+    bool m_Done = false;
+    int m_ExitCode = -1;
+    int m_Signal = 0;
+};
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when killed or timed out
+    int signal = 0;
+    bool timedOut = false;
+    std::string out, err;
+};
+
+// Runs to the end, killing the child after `timeout`.
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         const std::string& input = "");
+
+// Runs the tool with the given arguments.
+ProcessResult RunZunnet(const std::vector<std::string>& args,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
