@@ -7,4 +7,5 @@
 #include "platform/Sync.h"
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/WsaErrors.h"
 #include "platform/CodePages.h"
