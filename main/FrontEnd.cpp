@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "RunModes.h"
+
 namespace {
 
 void PrintUsage(const char* program) {
@@ -19,12 +21,35 @@ void PrintUsage(const char* program) {
                 program);
 }
 
+// Start-up after the usage check, and the normal shut-down. Whatever is
+// thrown leaves through the destructors of the objects built so far, in
+// reverse order, before the caller's handlers print.
+void RunTools(int argc, char** argv) {
+    // Join (library start): CZunSockLib library (lock, GetTscClock, shaper thread, WSAStartup, main socket thread); g_pSockLib = &library.
+    // Join (event loop): CZunSockThread tools(nullptr), its thread not started yet.
+    CreateTestObjects(argc, argv);
+    // Join (event loop): if (!tools.Create()) throw "!thr.Create()"; WaitForSingleObject on its handle for at most 86400000 ms.
+    // Join (library stop): tools and library go with their destructors; then g_pSockLib = nullptr.
+}
+
 }  // namespace
 
 int RunFrontEnd(int argc, char** argv) {
+    // Join (console): CZunUtf8Console console here, before the arguments are looked at; its destructor restores the console on every way out.
     if (argc < 2) {
         PrintUsage(argv[0]);
         return 4;
+    }
+    try {
+        RunTools(argc, argv);
+    } catch (const char* text) {
+        std::printf("%s\n", text);
+        return 3;
+    }
+    // Join (errors): catch (XTOOSockErr e): printf "Error: %s\n" with e.GetText(), g_pSockLib = nullptr, then the normal end (exit code 0).
+    catch (...) {
+        std::printf("catch(...)\n");
+        return 2;
     }
     return 0;
 }

@@ -7,11 +7,13 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 status=0
-for cfg in "build" "build-asan -DZUN_SANITIZE=ON"; do
+# Tests are switched on explicitly: a tree configured without them must not
+# pass by running nothing.
+for cfg in "build -DZUN_TESTS=ON" "build-asan -DZUN_TESTS=ON -DZUN_SANITIZE=ON"; do
   set -- $cfg
   dir=$1; shift
   echo "=== $dir"
   scripts/build.sh "$dir" "$@"
-  scripts/netns-run.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+  scripts/netns-run.sh ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" || status=1
 done
 exit $status

@@ -29,9 +29,13 @@ public:
     CZunDList(const CZunDList&) = delete;
     CZunDList& operator=(const CZunDList&) = delete;
 
+    // With m_bDeleteItems the items still in the list are deleted, first item
+    // first; otherwise they are only detached, so that an item that unlinks
+    // itself later does not write into the dead list.
     virtual ~CZunDList() {
-        if (!m_bDeleteItems) return;
-        while (T* item = RemoveFirst()) DeleteItem(item);
+        while (T* item = RemoveFirst()) {
+            if (m_bDeleteItems) DeleteItem(item);
+        }
     }
 
     virtual void DeleteItem(T* item) { delete item; }

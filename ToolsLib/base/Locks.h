@@ -1,16 +1,17 @@
 // Recursive locks over kernel mutexes, the process-wide socket lock, the
 // reference-swap helper and the counted event of the main socket thread.
 #pragma once
+#include "base/HeldMutex.h"
 #include "platform/Platform.h"
 
 // A counted recursive mutex. Each acquisition adds a reference, so a held
 // lock is never deleted; the release that brings the count to 0 deletes it.
 class CZunWin32Lock {
 public:
-    CZunWin32Lock();  // mutex created not owned; reference count 1
+    CZunWin32Lock() = default;  // mutex created not owned; reference count 1
     CZunWin32Lock(const CZunWin32Lock&) = delete;
     CZunWin32Lock& operator=(const CZunWin32Lock&) = delete;
-    ~CZunWin32Lock();
+    ~CZunWin32Lock() = default;
 
     // Creates a shared instance that holds one extra reference for its owner
     // pointer, so that it is never deleted by releases.
@@ -32,7 +33,7 @@ public:
     void ReleaseRefHeld() { --m_Ref; }
 
 private:
-    win::HANDLE m_hMutex;
+    CZunHeldMutex m_Mutex;
     int xx = 0;
     int m_Depth = 0;
     int m_Ref = 1;
@@ -64,7 +65,7 @@ CZunWin32Lock& GlobalSocketLock();
 // lazily created process-wide locks of pools and lists.
 class CZunRefMutex {
 public:
-    CZunRefMutex();  // count 1
+    CZunRefMutex() = default;  // count 1
     CZunRefMutex(const CZunRefMutex&) = delete;
     CZunRefMutex& operator=(const CZunRefMutex&) = delete;
 
@@ -76,8 +77,8 @@ public:
     void AddRef();
 
 private:
-    ~CZunRefMutex();
-    win::HANDLE m_hMutex;
+    ~CZunRefMutex() = default;
+    CZunHeldMutex m_Mutex;
     int m_Count = 1;
 };
 
@@ -96,14 +97,22 @@ private:
 // The process-wide lock under which AssignRef swaps reference slots.
 CZunRefMutex& ReferenceLock();
 
-// Puts `src` (with a new reference) into the slot `dst` and releases what the
-// slot held, as one step under the reference lock. T derives from CZunReference.
 template <class T>
-void AssignRef(T*& dst, T* src) {
+struct CZunNonDeduced {
+    using type = T;
+};
+
+// Puts what the slot `src` holds (with a new reference) into the slot `dst`
+// and releases what `dst` held, as one step under the reference lock. Both
+// slots are read under the lock, so either may be shared with threads that
+// swap it. T derives from CZunReference.
+template <class T>
+void AssignRef(T*& dst, const typename CZunNonDeduced<T*>::type& src) {
     CZunRefMutexGuard guard(ReferenceLock());
-    if (src) src->AddRef();
+    T* added = src;
+    if (added) added->AddRef();
     T* old = dst;
-    dst = src;
+    dst = added;
     if (old) old->Release();
 }
 

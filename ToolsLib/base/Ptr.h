@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 // When set, allocation failures of the library's containers throw even where
 // their mode says "only if asked". Nothing in the tool sets it.
@@ -19,10 +20,13 @@ class CZunPtr {
     static_assert(std::is_trivially_copyable<T>::value, "CZunPtr holds plain elements");
 
 public:
-    explicit CZunPtr(std::uint64_t n, int mode = 0) : m_n(n), m_nAlloc(n), m_Mode(mode) {
+    // A count whose byte size does not fit the address space counts as an
+    // allocation failure: the array is left empty rather than claiming n
+    // elements it does not have.
+    explicit CZunPtr(std::uint64_t n, int mode = 0) : m_n(n), m_Mode(mode) {
         if (n != 0 && n <= SIZE_MAX / sizeof(T)) m_p = new (std::nothrow) T[n];
         if (!m_p && n != 0) {
-            m_n = m_nAlloc = 0;
+            m_n = 0;
             if (m_Mode > 0 || (m_Mode == 0 && g_bThrowOnAllocError)) throw kMemoryAllocationError;
         }
     }
@@ -33,10 +37,11 @@ public:
     virtual bool IsValid() const { return m_p != nullptr || m_n == 0; }
 
     // Returns 0 and leaves the array unchanged when the new array cannot be
-    // had; afterwards the array's mode is 0.
+    // had (a negative count included); afterwards the array's mode is 0.
     virtual int Resize(int n) {
-        CZunPtr fresh(n < 0 ? 0 : std::uint64_t(n), 0);
-        if (!fresh.IsValid() || (n > 0 && fresh.m_n == 0)) return 0;
+        if (n < 0) return 0;
+        CZunPtr fresh(std::uint64_t(n), 0);
+        if (fresh.m_n != std::uint64_t(n)) return 0;
         std::uint64_t keep = m_n < fresh.m_n ? m_n : fresh.m_n;
         if (keep) std::memcpy(fresh.m_p, m_p, keep * sizeof(T));
         Swap(fresh);
@@ -53,13 +58,11 @@ protected:
     void Swap(CZunPtr& other) {
         std::swap(m_p, other.m_p);
         std::swap(m_n, other.m_n);
-        std::swap(m_nAlloc, other.m_nAlloc);
         std::swap(m_Mode, other.m_Mode);
     }
 
     T* m_p = nullptr;
     std::uint64_t m_n;
-    std::uint64_t m_nAlloc;
     int m_Mode;
 };
 

@@ -3,3 +3,7 @@
 #include <cstdint>
 
 std::int64_t GetTimeUs();
+
+// A system time in 100 ns units since 1601-01-01 UTC as microseconds since
+// 1970-01-01 UTC, truncated toward zero.
+std::int64_t FileTimeToTimeUs(std::uint64_t fileTime);

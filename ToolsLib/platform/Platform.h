@@ -7,3 +7,4 @@
 #include "platform/Sync.h"
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/WsaErrors.h"

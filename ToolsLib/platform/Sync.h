@@ -26,9 +26,11 @@ BOOL ReleaseMutex(HANDLE mutex);
 // thread's resources, whether the thread has ended or not.
 BOOL CloseHandle(HANDLE handle);
 
-// Waits on events, threads (signalled once ended) and mutexes (acquires).
-// Wait-any returns WAIT_OBJECT_0 + the lowest signalled index; wait-all is
-// not supported (WAIT_FAILED). A handle may appear several times. Event
+// Waits on events and threads (signalled once ended); WaitForSingleObject
+// also on a mutex (acquires it). Wait-any returns WAIT_OBJECT_0 + the lowest
+// signalled index; wait-all, a mutex among several handles and a null handle
+// fail (WAIT_FAILED). The number of handles is not limited to 64. A handle
+// may appear several times. A wait sleeps in the kernel, never spins. Event
 // objects associated with sockets (WSAEventSelect) are signalled as soon as a
 // selected, not yet recorded network condition holds.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);

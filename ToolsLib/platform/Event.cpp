@@ -1,0 +1,44 @@
+#include "platform/Event.h"
+
+#include <cerrno>
+
+#include "platform/LastError.h"
+#include "platform/Sync.h"
+
+namespace win {
+
+HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name) {
+    if (attributes != nullptr || !manualReset || name != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* event = new Event(initialState != FALSE);
+    if (!event->GetSignal()->IsValid()) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        delete event;
+        return nullptr;
+    }
+    return event;
+}
+
+BOOL SetEvent(HANDLE handle) {
+    Event* event = AsEvent(handle);
+    if (event == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    event->GetSignal()->Set();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+    Event* event = AsEvent(handle);
+    if (event == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    event->GetSignal()->Reset();
+    return TRUE;
+}
+
+}  // namespace win

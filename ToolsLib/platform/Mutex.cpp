@@ -1,0 +1,96 @@
+#include "platform/Mutex.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/LastError.h"
+#include "platform/Sync.h"
+
+namespace win {
+
+Mutex::Mutex() : Object(ObjectKind::Mutex) {
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) return;
+    if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0)
+        m_bValid = pthread_mutex_init(&m_Mutex, &attributes) == 0;
+    pthread_mutexattr_destroy(&attributes);
+}
+
+Mutex::~Mutex() {
+    if (m_bValid) pthread_mutex_destroy(&m_Mutex);
+}
+
+namespace {
+
+// The absolute time-out of pthread_mutex_timedlock (real-time clock).
+timespec Deadline(DWORD milliseconds) {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_sec += milliseconds / 1000;
+    t.tv_nsec += long(milliseconds % 1000) * 1000000;
+    if (t.tv_nsec >= 1000000000) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000;
+    }
+    return t;
+}
+
+}  // namespace
+
+DWORD Mutex::Acquire(DWORD milliseconds) {
+    int rc;
+    if (milliseconds == INFINITE) {
+        rc = pthread_mutex_lock(&m_Mutex);
+    } else if (milliseconds == 0) {
+        rc = pthread_mutex_trylock(&m_Mutex);
+    } else {
+        const timespec deadline = Deadline(milliseconds);
+        rc = pthread_mutex_timedlock(&m_Mutex, &deadline);
+    }
+    switch (rc) {
+        case 0:
+            return WAIT_OBJECT_0;
+        case EOWNERDEAD:
+            pthread_mutex_consistent(&m_Mutex);
+            return WAIT_ABANDONED;
+        case EBUSY:
+        case ETIMEDOUT:
+            return WAIT_TIMEOUT;
+        default:
+            SetLastError(Win32ErrorFromErrno(rc));
+            return WAIT_FAILED;
+    }
+}
+
+bool Mutex::Release() { return pthread_mutex_unlock(&m_Mutex) == 0; }
+
+HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const WCHAR* name) {
+    if (attributes != nullptr || name != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* mutex = new Mutex();
+    if (!mutex->IsValid()) {
+        delete mutex;
+        SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return nullptr;
+    }
+    if (initialOwner) mutex->Acquire(INFINITE);
+    return mutex;
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+    Mutex* mutex = AsMutex(handle);
+    if (mutex == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!mutex->Release()) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace win

@@ -1,0 +1,105 @@
+#include "platform/Thread.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/LastError.h"
+
+namespace win {
+namespace {
+
+std::atomic<DWORD> g_NextThreadId{1};
+thread_local DWORD t_ThreadId = 0;
+
+DWORD NewThreadId() { return g_NextThreadId.fetch_add(1); }
+
+void* ThreadEntry(void* param) {
+    auto* holder = static_cast<std::shared_ptr<ThreadRun>*>(param);
+    const std::shared_ptr<ThreadRun> run = std::move(*holder);
+    delete holder;
+    t_ThreadId = run->id;
+    const unsigned code = run->start(run->arg);
+    run->exitCode.store(code);
+    run->ended.Set();
+    return nullptr;
+}
+
+// Starts a detached thread: nothing has to join it, so no handle (closed or
+// not) keeps its resources once it has ended.
+int StartDetached(unsigned stackSize, std::shared_ptr<ThreadRun> run) {
+    pthread_attr_t attributes;
+    int rc = pthread_attr_init(&attributes);
+    if (rc != 0) return rc;
+    rc = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (rc == 0 && stackSize != 0)
+        rc = pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackSize, PTHREAD_STACK_MIN));
+    if (rc == 0) {
+        auto* holder = new std::shared_ptr<ThreadRun>(std::move(run));
+        pthread_t thread;
+        rc = pthread_create(&thread, &attributes, ThreadEntry, holder);
+        if (rc != 0) delete holder;
+    }
+    pthread_attr_destroy(&attributes);
+    return rc;
+}
+
+}  // namespace
+
+std::uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* arg,
+                              unsigned initFlags, unsigned* threadId) {
+    // Neither security attributes nor creation flags (a suspended start) are
+    // supported; refusing them beats ignoring them.
+    if (security != nullptr || initFlags != 0 || start == nullptr) {
+        errno = EINVAL;
+        return 0;
+    }
+    auto run = std::make_shared<ThreadRun>();
+    if (!run->ended.IsValid()) return 0;
+    run->start = start;
+    run->arg = arg;
+    run->id = NewThreadId();
+    auto* handle = new Thread(run);
+    const int rc = StartDetached(stackSize, std::move(run));
+    if (rc != 0) {
+        delete handle;
+        errno = rc;
+        return 0;
+    }
+    if (threadId != nullptr) *threadId = handle->GetId();
+    return reinterpret_cast<std::uintptr_t>(static_cast<HANDLE>(handle));
+}
+
+BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode) {
+    Thread* thread = AsThread(handle);
+    if (thread == nullptr || exitCode == nullptr) {
+        SetLastError(thread == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *exitCode = thread->GetExitCode();
+    return TRUE;
+}
+
+DWORD GetCurrentThreadId() {
+    if (t_ThreadId == 0) t_ThreadId = NewThreadId();
+    return t_ThreadId;
+}
+
+void SetCurrentThreadName(const char* name) {
+    if (name == nullptr) return;
+    char cut[16];  // what the system keeps, terminator included
+    std::strncpy(cut, name, sizeof cut - 1);
+    cut[sizeof cut - 1] = 0;
+    pthread_setname_np(pthread_self(), cut);
+}
+
+void Sleep(DWORD milliseconds) {
+    timespec left{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace win
