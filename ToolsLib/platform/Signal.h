@@ -21,6 +21,9 @@ public:
     void Reset();
     // Acquires what the setter wrote before Set().
     bool IsSet() const { return m_State.load(); }
+    // Returns once a Set() or Reset() in progress has finished with the
+    // object: a waiter woken by a set may then close it at once.
+    void Synchronise() { std::lock_guard<std::mutex> guard(m_Lock); }
 
     // A waiter registers before its last look at IsSet() and its poll(), and
     // leaves once it is awake: a Set() in between writes the descriptor.

@@ -58,6 +58,7 @@ void CollectDistinct(const std::vector<Signal*>& signals, std::vector<Signal*>& 
 DWORD FirstSet(const std::vector<Signal*>& signals) {
     DWORD i = 0;
     while (i < signals.size() && !signals[i]->IsSet()) ++i;
+    if (i < signals.size()) signals[i]->Synchronise();
     return i;
 }
 
