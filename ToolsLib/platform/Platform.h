@@ -8,3 +8,4 @@
 #include "platform/Clock.h"
 #include "platform/LastError.h"
 #include "platform/WsaErrors.h"
+#include "platform/CodePages.h"

@@ -53,5 +53,9 @@ public:
     static CZunString FormatNew(const char* fmt, ...);
 
 private:
+    // A new record of `len` bytes (0 allowed) for the caller to fill through
+    // *data; the empty string when it cannot be had.
+    static CZunString NewRecord(int len, char** data);
+
     CZunStringImp* m_pImp = nullptr;
 };
