@@ -1,9 +1,8 @@
 // Host lookup through the thread-safe resolver.
-#include "platform/NativeNet.h"  // first: it clears the system's names away
-
 #include <string>
 #include <vector>
 
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
 #include "platform/SocketFail.h"
 
 namespace win {

@@ -1,10 +1,9 @@
 // Event objects for sockets, event selection and network-event enumeration.
-#include "platform/NativeNet.h"  // first: it clears the system's names away
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/Event.h"
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
 #include "platform/SocketFail.h"
 #include "platform/SocketRecord.h"
 #include "platform/Sync.h"

@@ -1,8 +1,8 @@
-#include "platform/NativeNet.h"  // first: it clears the system's names away
+#include "platform/SocketAddress.h"
 
 #include <cstring>
 
-#include "platform/SocketAddress.h"
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
 #include "platform/Sockets.h"
 
 namespace win {

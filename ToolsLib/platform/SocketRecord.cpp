@@ -1,10 +1,10 @@
-#include "platform/NativeNet.h"  // first: it clears the system's names away
+#include "platform/SocketRecord.h"
 
 #include <algorithm>
 
 #include "platform/Event.h"
 #include "platform/LastError.h"
-#include "platform/SocketRecord.h"
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
 
 namespace win {
 

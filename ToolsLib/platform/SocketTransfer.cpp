@@ -1,8 +1,7 @@
 // Sending and receiving.
-#include "platform/NativeNet.h"  // first: it clears the system's names away
-
 #include <cerrno>
 
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
 #include "platform/SocketAddress.h"
 #include "platform/SocketFail.h"
 #include "platform/SocketRecord.h"

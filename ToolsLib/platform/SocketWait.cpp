@@ -1,5 +1,6 @@
-#include "platform/SocketRecord.h"
 #include "platform/SocketWait.h"
+
+#include "platform/SocketRecord.h"
 
 namespace win {
 

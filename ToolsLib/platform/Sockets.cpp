@@ -1,10 +1,9 @@
 // Start-up, socket creation, addresses, options and closing.
-#include "platform/NativeNet.h"  // first: it clears the system's names away
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
 #include "platform/SocketAddress.h"
 #include "platform/SocketFail.h"
 #include "platform/SocketRecord.h"

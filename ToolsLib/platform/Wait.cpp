@@ -1,4 +1,6 @@
 // The wait functions and CloseHandle.
+#include <poll.h>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>

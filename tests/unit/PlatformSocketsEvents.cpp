@@ -151,6 +151,18 @@ TEST_F(PlatformSocketsEvents, WriteIsAnEdge) {
     EXPECT_EQ(WaitOn(event, 20), WAIT_TIMEOUT);  // once per would-block
 }
 
+TEST_F(PlatformSocketsEvents, WriteComesWithTheBindOfADatagramSocket) {
+    Socket udp{socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)};
+    Event event;
+    ASSERT_EQ(WSAEventSelect(udp, event, FD_READ | FD_WRITE), 0);
+    EXPECT_EQ(WaitOn(event, 0), WAIT_TIMEOUT);  // not bound: nothing to send from
+    const sockaddr_in a = Ipv4(kLoopback, 0);
+    ASSERT_EQ(bind(udp, AsAddress(a), sizeof a), 0);
+    ASSERT_EQ(WaitOn(event), WAIT_OBJECT_0);
+    EXPECT_EQ(Enumerate(udp, event).lNetworkEvents, FD_WRITE);
+    EXPECT_EQ(WaitOn(event, 20), WAIT_TIMEOUT);
+}
+
 TEST_F(PlatformSocketsEvents, ConnectIsRecordedOnceWithItsOutcome) {
     Listener listener;
     // A bound stream socket that does not listen: its port refuses.
