@@ -12,12 +12,27 @@
 
 #include "PlatformSocketPeers.h"
 #include "net/FdSockets.h"
+#include "net/SockLib.h"
 #include "net/SockThread.h"
 #include "net/Socket.h"
 #include "net/SocketTimer.h"
 #include "net/StreamSocketView.h"
 
 namespace loop {
+
+// The library, published in g_pSockLib while it runs and while it stops.
+class PublishedLibrary {
+public:
+    PublishedLibrary() { g_pSockLib = &m_Library; }
+    CZunSockLib* operator->() { return &m_Library; }
+
+private:
+    struct Unpublish {
+        ~Unpublish() { g_pSockLib = nullptr; }
+    };
+    Unpublish m_Unpublish;  // declared first, so it goes after the library
+    CZunSockLib m_Library;
+};
 
 // What a test socket saw; it outlives the socket.
 struct Seen {
