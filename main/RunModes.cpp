@@ -9,6 +9,9 @@
 #include "errors/SocketErrors.h"
 #include "platform/Platform.h"
 #include "text/ZunString.h"
+#include "tools/MulticastProxy.h"
+#include "tools/MulticastTestRecv.h"
+#include "tools/MulticastTestSend.h"
 #include "tools/UdpRecv.h"
 #include "tools/UdpSend.h"
 
@@ -54,15 +57,25 @@ void CreateTerminal(CZunFdSockets* registry, const TerminalArguments& args) {
 }
 
 void CreateMulticastReceiver(CZunFdSockets* registry, const MulticastArguments& args, bool quiet) {
-    // Join (multicast tools): new CMyMulticastTestRecv(registry, args.mcIp, args.port, args.ifIp); printf "Multicast receiver is created\n"; m_bQuiet = quiet.
+    auto* receiver = new CMyMulticastTestRecv(registry, args.mcIp, static_cast<unsigned short>(args.port), args.ifIp);
+    std::printf("Multicast receiver is created\n");
+    receiver->m_bQuiet = quiet;
 }
 
 void CreateMulticastSender(CZunFdSockets* registry, const MulticastArguments& args) {
-    // Join (multicast tools): new CMyMulticastTestSend(registry, args.mcIp, args.port, args.ifIp, args.ttl); printf "Multicast sender is created\n".
+    new CMyMulticastTestSend(registry, args.mcIp, static_cast<unsigned short>(args.port), args.ifIp, args.ttl);
+    std::printf("Multicast sender is created\n");
 }
 
 void CreateMulticastProxy(CZunFdSockets* registry, const MulticastArguments& args) {
-    // Join (multicast proxy): new CMyMulticastUdpSrcProxy(registry, args.mcIp, args.port, args.ifIp); printf "CMyMulticastUdpSrcProxy is created\n"; AddDestination for args.port + 1 and + 2, each success printing "CMyMulticastUdpSrcProxyis created for port %d\n".
+    auto* proxy = new CMyMulticastUdpSrcProxy(registry, args.mcIp, static_cast<unsigned short>(args.port), args.ifIp);
+    std::printf("CMyMulticastUdpSrcProxy is created\n");
+    // Port + 1 and Port + 2, wrapping rather than overflowing at the int's end.
+    for (const unsigned step : {1u, 2u}) {
+        const int port = int(unsigned(args.port) + step);
+        if (proxy->AddDestination(args.mcIp, static_cast<unsigned short>(port), args.ifIp))
+            std::printf("CMyMulticastUdpSrcProxyis created for port %d\n", port);
+    }
 }
 
 void CreateUdpReceiver(CZunFdSockets* registry, const UdpArguments& args) {

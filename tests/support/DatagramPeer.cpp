@@ -90,3 +90,10 @@ std::optional<Datagram> DatagramPeer::Receive(std::chrono::milliseconds timeout)
     d.fromAddress = text;
     return d;
 }
+
+bool DatagramPeer::Join(const std::string& group, const std::string& interface) const {
+    ip_mreq m{};
+    return inet_pton(AF_INET, group.c_str(), &m.imr_multiaddr) == 1 &&
+           inet_pton(AF_INET, interface.c_str(), &m.imr_interface) == 1 &&
+           setsockopt(m_Fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
+}

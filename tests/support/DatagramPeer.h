@@ -1,6 +1,6 @@
 // A datagram socket of the test's own, on the system's sockets: it binds an
-// address and port, and sends to and receives from the tools under test.
-// Receives wait at most the time they are given.
+// address and port, sends to and receives from the tools under test, and
+// joins IPv4 multicast groups. Receives wait at most the time they are given.
 #pragma once
 #include <chrono>
 #include <optional>
@@ -29,6 +29,9 @@ public:
         return SendTo(to.fromAddress, to.fromPort, bytes);
     }
     std::optional<Datagram> Receive(std::chrono::milliseconds timeout) const;
+
+    // Membership of `group` on the interface with the address `interface`.
+    bool Join(const std::string& group, const std::string& interface) const;
 
 private:
     int m_Fd = -1;
