@@ -10,3 +10,4 @@
 #include "platform/WsaErrors.h"
 #include "platform/CodePages.h"
 #include "platform/Sockets.h"
+#include "platform/Keyboard.h"
