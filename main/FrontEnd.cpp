@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "PrintStdout.h"
 #include "RunModes.h"
+#include "Utf8Console.h"
+#include "errors/SocketErrors.h"
 
 namespace {
 
@@ -35,7 +38,10 @@ void RunTools(int argc, char** argv) {
 }  // namespace
 
 int RunFrontEnd(int argc, char** argv) {
-    // Join (console): CZunUtf8Console console here, before the arguments are looked at; its destructor restores the console on every way out.
+    UnbufferStdout();
+    // Before the arguments are looked at; its destructor restores the console
+    // on every way out, after the last line is printed.
+    CZunUtf8Console console;
     if (argc < 2) {
         PrintUsage(argv[0]);
         return 4;
@@ -45,9 +51,10 @@ int RunFrontEnd(int argc, char** argv) {
     } catch (const char* text) {
         std::printf("%s\n", text);
         return 3;
-    }
-    // Join (errors): catch (XTOOSockErr e): printf "Error: %s\n" with e.GetText(), g_pSockLib = nullptr, then the normal end (exit code 0).
-    catch (...) {
+    } catch (const XTOOSockErr& e) {
+        std::printf("Error: %s\n", e.GetText());
+        // Join (library stop): g_pSockLib = nullptr here too; then the normal end (exit code 0).
+    } catch (...) {
         std::printf("catch(...)\n");
         return 2;
     }

@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ModeArguments.h"
+#include "errors/SocketErrors.h"
+#include "platform/Platform.h"
+#include "text/ZunString.h"
 
 RunModeSelection SelectRunModes(const char* mode) {
     RunModeSelection modes;
@@ -20,16 +24,25 @@ RunModeSelection SelectRunModes(const char* mode) {
 
 namespace {
 
-// A mode's handler: a failure ends that mode only. Only the proxy's handler
-// reports failures that are no socket error.
+// A UTF-8 text in the OEM code page, through UTF-16 and the ANSI code page.
+std::string OemText(const char* text) {
+    CZunString ansi = CZunString(text).Utf8ToUtf16().Utf16ToAnsi();
+    std::string oem(ansi.GetBuffer(), std::size_t(ansi.GetLength()));
+    win::CharToOemA(oem.c_str(), &oem[0]);
+    return oem;
+}
+
+// A mode's handler: a failure ends that mode only. The proxy's handler prints
+// its errors in the OEM code page and also reports failures that are no
+// socket error.
 template <class Create>
-void CreateGuarded(Create create, bool reportOthers) {
+void CreateGuarded(Create create, bool proxy) {
     try {
         create();
-    }
-    // Join (errors): catch (XTOOSockErr e) printing "Error: %s\n" with e.GetText(), the proxy's text converted to the OEM code page first.
-    catch (...) {
-        if (reportOthers) std::printf("catch(...)\n");
+    } catch (const XTOOSockErr& e) {
+        std::printf("Error: %s\n", proxy ? OemText(e.GetText()).c_str() : e.GetText());
+    } catch (...) {
+        if (proxy) std::printf("catch(...)\n");
     }
 }
 

@@ -10,4 +10,6 @@
 #include "platform/WsaErrors.h"
 #include "platform/CodePages.h"
 #include "platform/Sockets.h"
+#include "platform/Files.h"
+#include "platform/Console.h"
 #include "platform/Keyboard.h"
