@@ -12,4 +12,5 @@
 #include "platform/Sockets.h"
 #include "platform/Files.h"
 #include "platform/Console.h"
+#include "platform/ConsoleCtrl.h"
 #include "platform/Keyboard.h"
