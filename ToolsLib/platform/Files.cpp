@@ -185,7 +185,10 @@ HANDLE GetStdHandle(DWORD which) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (fcntl(fd, F_GETFD) < 0) return nullptr;
+    if (fcntl(fd, F_GETFD) < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
     // One object per stream for the whole process, as the standard handles are.
     static FileObject* const streams[3] = {new FileObject(0), new FileObject(1), new FileObject(2)};
     return streams[fd];

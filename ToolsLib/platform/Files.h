@@ -49,7 +49,8 @@ DWORD GetFileAttributesW(const WCHAR* name);
 // ERROR_ALREADY_EXISTS when the path exists.
 BOOL CreateDirectoryW(const WCHAR* name, void* security);
 
-// The process's standard handle; null when the stream is not open.
+// The process's standard handle; null (ERROR_INVALID_HANDLE) when the stream
+// is not open.
 HANDLE GetStdHandle(DWORD which);
 
 }  // namespace win

@@ -141,6 +141,17 @@ TEST_F(FileTest, StandardOutputIsTheProcessStreamAndNeverClosed) {
     EXPECT_FALSE(Exists("stdout"));
 }
 
+TEST_F(FileTest, ClosedStandardOutputDoesNotOpen) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    close(1);
+    CZunFile out("stdout", "W");
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(Text(out).rfind("CreateFile(\"stdout\"), mode \"W\" Error code=6 (", 0), 0u) << Text(out);
+}
+
 TEST_F(FileTest, NotStdHandleOpensAFileNamedStdout) {
     CZunFile missing("stdout", "W|notstdhandle");
     EXPECT_FALSE(missing.IsOpen());
