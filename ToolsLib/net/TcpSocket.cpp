@@ -31,6 +31,14 @@ CZunTcpSocket::CZunTcpSocket(CZunFdSockets* pFdSockets)
 
 CZunTcpSocket::~CZunTcpSocket() { m_CloseTimer.Stop(); }
 
+int CZunTcpSocket::Connect(const char* host) {
+    SetFdMode(eConnect | eExcept);
+    unsigned short port = 80;
+    const unsigned ip = ResolveHost(host, &port);
+    Connect(ip, port);
+    return 1;
+}
+
 int CZunTcpSocket::Connect(unsigned ip, unsigned short port) {
     if (m_Family == win::AF_INET6) RaiseError("Connect() on IPv6 socket called");
     m_Addr = win::sockaddr_in{};

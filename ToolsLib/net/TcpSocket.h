@@ -33,6 +33,9 @@ public:
     explicit CZunTcpSocket(CZunFdSockets* pFdSockets);
     ~CZunTcpSocket() override;
 
+    // Connects to "host" or "host:port" (port 80 by default); a dotted quad
+    // needs no lookup. Returns 1; a failed lookup throws XTOOSockDnsErr.
+    int Connect(const char* host);
     // Connects to the address and port (host order): 0 when connected at
     // once, 2 while the connection is under way (FD_CONNECT completes it).
     int Connect(unsigned ip, unsigned short port);

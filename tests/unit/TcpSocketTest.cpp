@@ -145,6 +145,25 @@ TEST_F(TcpSocketTest, ConnectIsUnderWayThenReportedWithTheDottedQuad) {
     EXPECT_EQ(s->GetFdMode() & S::eAll, S::eRead | S::eExcept);  // the notification's change applied
 }
 
+TEST_F(TcpSocketTest, ConnectByTextTakesPort80UnlessOneIsGiven) {
+    peers::Listener listener;
+    const std::string withPort = "127.0.0.1:" + std::to_string(listener.Port());
+    struct Case {
+        std::string text;
+        win::USHORT port;
+    };
+    const Case cases[] = {{withPort, listener.Port()}, {"localhost", 80}, {"127.0.0.1", 80}};
+    for (const Case& c : cases) {
+        ProbeTcp* s = NewProbe();
+        EXPECT_EQ(s->Connect(c.text.c_str()), 1) << c.text;
+        EXPECT_EQ(s->m_Addr.sin_family, win::AF_INET) << c.text;
+        EXPECT_EQ(win::ntohl(s->m_Addr.sin_addr.s_addr), peers::kLoopback) << c.text;
+        EXPECT_EQ(win::ntohs(s->m_Addr.sin_port), c.port) << c.text;
+        EXPECT_EQ(s->GetFdMode() & (S::eConnect | S::eExcept), S::eConnect | S::eExcept) << c.text;
+        delete s;
+    }
+}
+
 TEST_F(TcpSocketTest, RefusedConnectReachesNotifyError) {
     win::USHORT closedPort;
     {
