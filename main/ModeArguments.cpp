@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "text/AddressText.h"
+
 void ReadNumber(const char* text, int& number) {
     char* end = nullptr;
     errno = 0;
@@ -14,7 +16,9 @@ void ReadNumber(const char* text, int& number) {
 
 MulticastArguments ReadMulticastArguments(int argc, const char* const* argv) {
     MulticastArguments args;
-    // Join (address text): IfIp from argument 2 and McIp from argument 3 with ParseIpv4, defaults kept on failure.
+    // An address that does not parse keeps its default.
+    if (argc > 2) ParseIpv4(argv[2], &args.ifIp);
+    if (argc > 3) ParseIpv4(argv[3], &args.mcIp);
     if (argc > 4) ReadNumber(argv[4], args.port);
     if (argc > 5) ReadNumber(argv[5], args.ttl);
     return args;
@@ -23,7 +27,8 @@ MulticastArguments ReadMulticastArguments(int argc, const char* const* argv) {
 UdpArguments ReadUdpArguments(int argc, const char* const* argv) {
     UdpArguments args;
     if (argc > 2) ReadNumber(argv[2], args.port);
-    // Join (address text): argument 3 with ParseIpv4 into ipv4, and where that fails with ParseIpv6 into ipv6.
+    // Text that is no dotted quad may be IPv6; what ParseIpv6 rejects leaves ::.
+    if (argc > 3 && ParseIpv4(argv[3], &args.ipv4) != 0) ParseIpv6(argv[3], args.ipv6);
     return args;
 }
 
