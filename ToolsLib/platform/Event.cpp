@@ -3,9 +3,17 @@
 #include <cerrno>
 
 #include "platform/LastError.h"
+#include "platform/SocketRecord.h"
 #include "platform/Sync.h"
 
 namespace win {
+
+Event::~Event() {
+    if (!hasSockets) return;
+    SocketTable& table = SocketTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    table.DetachEvent(this);
+}
 
 HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name) {
     if (attributes != nullptr || !manualReset || name != nullptr) {

@@ -39,20 +39,24 @@ timespec Deadline(DWORD milliseconds) {
 }  // namespace
 
 DWORD Mutex::Acquire(DWORD milliseconds) {
-    int rc;
-    if (milliseconds == INFINITE) {
+    // A free or abandoned mutex is taken without a deadline (and thread
+    // checkers model an abandoned one's take-over only on this path).
+    int rc = pthread_mutex_trylock(&m_Mutex);
+    if (rc == EBUSY && milliseconds == INFINITE) {
         rc = pthread_mutex_lock(&m_Mutex);
-    } else if (milliseconds == 0) {
-        rc = pthread_mutex_trylock(&m_Mutex);
-    } else {
+    } else if (rc == EBUSY && milliseconds != 0) {
         const timespec deadline = Deadline(milliseconds);
         rc = pthread_mutex_timedlock(&m_Mutex, &deadline);
     }
     switch (rc) {
         case 0:
+            Held();
             return WAIT_OBJECT_0;
         case EOWNERDEAD:
+            // The ended holder's depth does not carry over.
             pthread_mutex_consistent(&m_Mutex);
+            m_Depth = 0;
+            Held();
             return WAIT_ABANDONED;
         case EBUSY:
         case ETIMEDOUT:
@@ -63,7 +67,16 @@ DWORD Mutex::Acquire(DWORD milliseconds) {
     }
 }
 
-bool Mutex::Release() { return pthread_mutex_unlock(&m_Mutex) == 0; }
+void Mutex::Held() {
+    m_Owner.store(GetCurrentThreadId());
+    ++m_Depth;
+}
+
+bool Mutex::Release() {
+    if (m_Owner.load() != GetCurrentThreadId()) return false;
+    if (--m_Depth == 0) m_Owner.store(0);
+    return pthread_mutex_unlock(&m_Mutex) == 0;
+}
 
 HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const WCHAR* name) {
     if (attributes != nullptr || name != nullptr) {

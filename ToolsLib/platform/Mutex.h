@@ -4,6 +4,8 @@
 #pragma once
 #include <pthread.h>
 
+#include <atomic>
+
 #include "platform/Object.h"
 
 namespace win {
@@ -21,8 +23,14 @@ public:
     bool Release();
 
 private:
+    void Held();  // the calling thread has just acquired the mutex
+
     pthread_mutex_t m_Mutex;
     bool m_bValid = false;
+    // The holder and its depth, so that a release by another thread is
+    // refused before it reaches the system.
+    std::atomic<DWORD> m_Owner{0};
+    int m_Depth = 0;
 };
 
 inline Mutex* AsMutex(HANDLE h) {

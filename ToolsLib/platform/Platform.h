@@ -9,3 +9,4 @@
 #include "platform/LastError.h"
 #include "platform/WsaErrors.h"
 #include "platform/CodePages.h"
+#include "platform/Sockets.h"

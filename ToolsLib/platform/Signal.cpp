@@ -7,26 +7,29 @@
 
 namespace win {
 
-Signal::Signal(bool initial) : m_Fd(eventfd(initial ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC)), m_State(initial) {}
+Signal::Signal(bool initial) : m_Fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_State(initial) {}
 
 Signal::~Signal() {
     if (m_Fd >= 0) close(m_Fd);
 }
 
-// The state flag keeps the counter at 0 or 1, so the write can never block
-// and the read always drains it.
+// The state is stored before the sleepers are counted, and a waiter counts
+// itself before it reads the state (both sequentially consistent): either the
+// waiter sees the state, or this sees the waiter and wakes it.
 void Signal::Set() {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_State) return;
+    m_State.store(true);
+    if (m_bFdSet || m_Sleepers.load() == 0) return;
     const std::uint64_t one = 1;
-    if (write(m_Fd, &one, sizeof one) == sizeof one) m_State = true;
+    m_bFdSet = write(m_Fd, &one, sizeof one) == sizeof one;
 }
 
 void Signal::Reset() {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (!m_State) return;
+    m_State.store(false);
+    if (!m_bFdSet) return;
     std::uint64_t count;
-    if (read(m_Fd, &count, sizeof count) == sizeof count) m_State = false;
+    m_bFdSet = read(m_Fd, &count, sizeof count) != sizeof count;
 }
 
 }  // namespace win

@@ -1,6 +1,9 @@
-// A manual-reset signal on an eventfd: readable (POLLIN) exactly while set, so
-// that any number of them can be waited on with one poll().
+// A manual-reset signal. Its state is a flag; an eventfd, readable while the
+// signal is set, wakes the threads that sleep in poll() on it. The descriptor
+// is written only while a waiter may be sleeping, so that setting and
+// resetting a signal nobody sleeps on costs no system call.
 #pragma once
+#include <atomic>
 #include <mutex>
 
 namespace win {
@@ -16,15 +19,22 @@ public:
     int Fd() const { return m_Fd; }
     void Set();
     void Reset();
-
-    // Called by a waiter once poll() found the signal set: taking the lock the
-    // setter released orders the setter's earlier writes before the waiter's
-    // next reads (poll itself carries no such ordering for thread checkers).
+    // Acquires what the setter wrote before Set().
+    bool IsSet() const { return m_State.load(); }
+    // Returns once a Set() or Reset() in progress has finished with the
+    // object: a waiter woken by a set may then close it at once.
     void Synchronise() { std::lock_guard<std::mutex> guard(m_Lock); }
+
+    // A waiter registers before its last look at IsSet() and its poll(), and
+    // leaves once it is awake: a Set() in between writes the descriptor.
+    void AddSleeper() { m_Sleepers.fetch_add(1); }
+    void RemoveSleeper() { m_Sleepers.fetch_sub(1); }
 
 private:
     int m_Fd;
-    bool m_State;  // mirrors the eventfd counter being non-zero
+    std::atomic<bool> m_State;
+    std::atomic<int> m_Sleepers{0};
+    bool m_bFdSet = false;  // the eventfd counter is non-zero; under m_Lock
     std::mutex m_Lock;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/LastError.h"
 #include "platform/Mutex.h"
 #include "platform/Signal.h"
+#include "platform/SocketWait.h"
 #include "platform/Sync.h"
 
 namespace win {
@@ -36,7 +37,36 @@ private:
 };
 
 // Reused by every wait of a thread, so that a wait allocates nothing.
-thread_local std::vector<pollfd> t_Fds;
+struct WaitScratch {
+    std::vector<Signal*> handleSignals;  // one per handle
+    std::vector<Signal*> distinct;       // each signal once, in order of first appearance
+    std::vector<pollfd> fds;             // the distinct signals' descriptors, then sockets'
+    SocketWait sockets;
+};
+thread_local WaitScratch t_Scratch;
+
+// The event loop repeats a few handles many times (the never-signalled event
+// fills most slots); each is polled and counted once.
+void CollectDistinct(const std::vector<Signal*>& signals, std::vector<Signal*>& distinct) {
+    distinct.clear();
+    for (Signal* signal : signals) {
+        bool seen = false;
+        for (std::size_t k = 0; k < distinct.size() && !seen; ++k) seen = distinct[k] == signal;
+        if (!seen) distinct.push_back(signal);
+    }
+}
+
+// The lowest index whose signal is set, or `count` when none is.
+DWORD FirstSet(const std::vector<Signal*>& signals) {
+    DWORD i = 0;
+    while (i < signals.size() && !signals[i]->IsSet()) ++i;
+    if (i < signals.size()) signals[i]->Synchronise();
+    return i;
+}
+
+void SetSleeping(const std::vector<Signal*>& signals, bool sleeping) {
+    for (Signal* signal : signals) sleeping ? signal->AddSleeper() : signal->RemoveSleeper();
+}
 
 }  // namespace
 
@@ -45,34 +75,43 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<pollfd>& fds = t_Fds;
-    fds.clear();
+    WaitScratch& scratch = t_Scratch;
+    scratch.handleSignals.clear();
     for (DWORD i = 0; i < count; ++i) {
         Signal* signal = IsBadHandle(handles[i]) ? nullptr : handles[i]->GetSignal();
         if (signal == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
-        fds.push_back(pollfd{signal->Fd(), POLLIN, 0});
+        scratch.handleSignals.push_back(signal);
     }
+    CollectDistinct(scratch.handleSignals, scratch.distinct);
+    std::vector<pollfd>& fds = scratch.fds;
+    fds.clear();
+    for (Signal* signal : scratch.distinct) fds.push_back(pollfd{signal->Fd(), POLLIN, 0});
+    const std::size_t signalFds = fds.size();
+    scratch.sockets.Add(handles, count, fds);
     const Deadline deadline(milliseconds);
     for (;;) {
-        const int rc = poll(fds.data(), fds.size(), deadline.RemainingMs());
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            SetLastError(Win32ErrorFromErrno(errno));
+        SetSleeping(scratch.distinct, true);
+        DWORD first = FirstSet(scratch.handleSignals);
+        const int rc = first < count ? 0 : poll(fds.data(), fds.size(), deadline.RemainingMs());
+        const int err = errno;
+        SetSleeping(scratch.distinct, false);
+        if (first < count) return WAIT_OBJECT_0 + first;
+        if (rc < 0 && err != EINTR) {
+            SetLastError(Win32ErrorFromErrno(err));
             return WAIT_FAILED;
         }
-        for (DWORD i = 0; i < count; ++i) {
-            if (fds[i].revents & POLLNVAL) {
+        for (std::size_t k = 0; rc > 0 && k < signalFds; ++k) {
+            if (fds[k].revents & POLLNVAL) {  // closed while waited on
                 SetLastError(ERROR_INVALID_HANDLE);
                 return WAIT_FAILED;
             }
-            if (fds[i].revents & POLLIN) {
-                handles[i]->GetSignal()->Synchronise();
-                return WAIT_OBJECT_0 + i;
-            }
         }
+        if (rc > 0 && fds.size() > signalFds) scratch.sockets.Record(fds, signalFds);
+        first = FirstSet(scratch.handleSignals);
+        if (first < count) return WAIT_OBJECT_0 + first;
         if (deadline.IsOver()) return WAIT_TIMEOUT;
     }
 }

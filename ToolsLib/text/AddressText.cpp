@@ -230,10 +230,11 @@ int ParseIpv6(const char* text, unsigned char* addr16) {
     if (!ParseHead(&p, end, bracketed, &words)) return -1;
     if (words.nHead < 8) {
         if (words.nHead == 0) {
-            // A leading colon must be a double colon; word 0 then counts as read.
+            // A leading colon must be a double colon, which then stands for
+            // the zero words from word 0 on (so ::1:2:3:4:5:6:7 has room for
+            // its seven groups, as FormatIpv6 writes it).
             if (p[1] != ':') return -1;
             p += 2;
-            words.nHead = 1;
         } else {
             ++p;
         }

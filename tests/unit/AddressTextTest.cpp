@@ -155,6 +155,7 @@ TEST(ParseIpv6, ReadsBackWhatFormatIpv6Writes) {
     const Words cases[] = {
         {0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, 0, 0, 0, 1},        {1, 0, 2, 0, 0, 0, 0, 3},
         {1, 2, 3, 4, 5, 6, 7, 0},      {0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}, {0xfe80, 0, 0, 0, 0, 0, 0, 0xabcd},
+        {0, 1, 2, 3, 4, 5, 6, 7},      {0, 0, 0, 0, 0, 0xffff, 0x102, 0x304},
     };
     for (const Words& w : cases) {
         auto bytes = BytesOf(w);

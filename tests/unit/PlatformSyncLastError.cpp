@@ -1,12 +1,12 @@
 // Per-thread last errors, errno mappings and system message texts.
 #include <gtest/gtest.h>
-#include <netdb.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/NativeNet.h"  // before Platform.h
 #include "platform/Platform.h"
 
 using namespace win;

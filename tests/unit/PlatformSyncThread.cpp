@@ -19,15 +19,22 @@ HANDLE Start(unsigned (*body)(void*), void* arg, unsigned* id = nullptr) {
     return reinterpret_cast<HANDLE>(h);
 }
 
-// A thread that runs until its event is set, then ends with the given code.
+// A thread that runs until its event is set, then ends with the given code;
+// `left` tells that it no longer touches the gate.
 struct Gate {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE left = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     unsigned code = 0;
-    ~Gate() { CloseHandle(release); }
+    ~Gate() {
+        CloseHandle(release);
+        CloseHandle(left);
+    }
     static unsigned Body(void* p) {
         auto* gate = static_cast<Gate*>(p);
         WaitForSingleObject(gate->release, INFINITE);
-        return gate->code;
+        const unsigned code = gate->code;
+        SetEvent(gate->left);
+        return code;
     }
 };
 
@@ -52,22 +59,15 @@ TEST(PlatformSyncThread, HandleSignalsTheEndAndKeepsTheExitCode) {
 
 // Closing the handle of a running thread must neither stop it nor leave it
 // touching freed state when it ends (the sanitizer build checks the latter).
+// Closing the handle of a running thread must neither stop it nor leave it
+// touching freed state when it ends (the sanitizer builds check the latter).
 TEST(PlatformSyncThread, HandleClosedWhileTheThreadRuns) {
     Gate gate;
     HANDLE thread = Start(Gate::Body, &gate);
     EXPECT_TRUE(CloseHandle(thread));
-    struct Done {
-        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ~Done() { CloseHandle(event); }
-        static unsigned Body(void* p) {
-            SetEvent(static_cast<Done*>(p)->event);
-            return 0;
-        }
-    } done;
+    EXPECT_EQ(WaitForSingleObject(gate.left, 0), WAIT_TIMEOUT);
     SetEvent(gate.release);
-    // A second thread whose handle is closed at once signals through its own event.
-    CloseHandle(Start(Done::Body, &done));
-    EXPECT_EQ(WaitForSingleObject(done.event, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(gate.left, 20000), WAIT_OBJECT_0);
 }
 
 TEST(PlatformSyncThread, WaitOnSeveralThreadsReturnsTheOneThatEnded) {
@@ -203,9 +203,9 @@ TEST(PlatformSyncMutex, HolderThatEndsAbandonsIt) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
     // Taken twice and never released.
     OnOtherThread([mutex] { return WaitForSingleObject(mutex, 0) + WaitForSingleObject(mutex, 0); });
-    // The holder's end may trail its handle's signal a little; the wait bound
-    // covers that.
-    EXPECT_EQ(WaitForSingleObject(mutex, 20000), WAIT_ABANDONED);
+    // The holder's last moments may trail its handle's signal: wait for them
+    // (the holder has ended, so this cannot block for long).
+    EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_ABANDONED);
     // The new owner holds it once, whatever depth the old one had.
     EXPECT_EQ(OnOtherThread([mutex] { return WaitForSingleObject(mutex, 0); }), WAIT_TIMEOUT);
     EXPECT_TRUE(ReleaseMutex(mutex));

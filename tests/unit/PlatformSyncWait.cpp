@@ -114,6 +114,34 @@ TEST(PlatformSyncWait, SetEventFromAnotherThreadWakesTheWait) {
     }
 }
 
+// Two threads hand a turn back and forth through two events: a set that
+// races with the other thread going to sleep must never be lost.
+TEST(PlatformSyncWait, PingPongNeverLosesAWakeup) {
+    Handles handles;
+    HANDLE ping = handles.Event(false), pong = handles.Event(false), idle = handles.Event(false);
+    const int rounds = 2000;
+    int answered = 0;
+    std::thread partner([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (WaitForSingleObject(ping, 10000) != WAIT_OBJECT_0) return;
+            ResetEvent(ping);
+            ++answered;
+            SetEvent(pong);
+        }
+    });
+    int completed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        SetEvent(ping);
+        HANDLE list[] = {idle, pong};  // an unset event in front
+        if (WaitForMultipleObjects(2, list, FALSE, 10000) != WAIT_OBJECT_0 + 1) break;
+        ResetEvent(pong);
+        ++completed;
+    }
+    partner.join();
+    EXPECT_EQ(completed, rounds);
+    EXPECT_EQ(answered, rounds);
+}
+
 TEST(PlatformSyncWait, BadInputFails) {
     Handles handles;
     HANDLE ev = handles.Event(true);

@@ -1,0 +1,16 @@
+// How the socket calls report a failure: the Windows Sockets code goes to the
+// calling thread's last error and the call returns SOCKET_ERROR.
+#pragma once
+#include "platform/LastError.h"
+#include "platform/Sockets.h"
+
+namespace win {
+
+inline int FailWith(int code) {
+    WSASetLastError(code);
+    return SOCKET_ERROR;
+}
+
+inline int FailWithErrno(int err) { return FailWith(WsaErrorFromErrno(err)); }
+
+}  // namespace win

@@ -1,0 +1,95 @@
+// Sending and receiving.
+#include <cerrno>
+
+#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
+#include "platform/SocketAddress.h"
+#include "platform/SocketFail.h"
+#include "platform/SocketRecord.h"
+
+namespace win {
+namespace {
+
+// A send that would block re-arms FD_WRITE: it is recorded once there is
+// room again. Linux says EPIPE both for a stream that never connected and for
+// one whose connection is gone; Windows tells the two apart.
+int SendFailed(SOCKET s, int err) {
+    if (err != EWOULDBLOCK && err != EPIPE) return FailWithErrno(err);
+    SocketTable& table = SocketTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    SocketRecord* record = table.FindOrAdd(s);
+    if (err == EPIPE) return FailWith(record != nullptr && !record->connected ? WSAENOTCONN : WSAECONNRESET);
+    if (record != nullptr) record->writeEnabled = true;
+    return FailWith(WSAEWOULDBLOCK);
+}
+
+// Every receive call re-enables FD_READ. Returns whether the socket is a
+// datagram socket (whose truncation the caller must detect).
+bool ReceiveCalled(SOCKET s) {
+    SocketTable& table = SocketTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    SocketRecord* record = table.FindOrAdd(s);
+    if (record == nullptr) return false;
+    record->readEnabled = true;
+    return !record->stream;
+}
+
+// Receive flags: MSG_PEEK alone.
+int NativeReceiveFlags(int flags) { return flags == MSG_PEEK ? posix::kMsgPeek : flags == 0 ? 0 : -1; }
+
+// The result of a receive of at most `length` bytes. Linux cuts a datagram
+// that does not fit without a word (MSG_TRUNC makes it tell the full size);
+// Windows fails with WSAEMSGSIZE, the datagram consumed unless peeked.
+int ReceiveResult(ssize_t n, int length) {
+    if (n < 0) return FailWithErrno(errno);
+    if (n > length) return FailWith(WSAEMSGSIZE);
+    return int(n);
+}
+
+}  // namespace
+
+int send(SOCKET s, const char* buffer, int length, int flags) {
+    if (flags != 0) return FailWith(WSAEOPNOTSUPP);
+    if (length < 0) return FailWith(WSAEINVAL);
+    const ssize_t n = ::send(s, buffer, std::size_t(length), posix::kMsgNoSignal);
+    return n < 0 ? SendFailed(s, errno) : int(n);
+}
+
+int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {
+    if (flags != 0) return FailWith(WSAEOPNOTSUPP);
+    if (length < 0) return FailWith(WSAEINVAL);
+    NativeAddress address{};
+    if (to != nullptr) {
+        if (const int code = ToNative(to, toLength, address)) return FailWith(code);
+    }
+    const ssize_t n = ::sendto(s, buffer, std::size_t(length), posix::kMsgNoSignal, to ? address.Get() : nullptr,
+                               to ? address.length : 0);
+    return n < 0 ? SendFailed(s, errno) : int(n);
+}
+
+int recv(SOCKET s, char* buffer, int length, int flags) {
+    const int nativeFlags = NativeReceiveFlags(flags);
+    if (nativeFlags < 0) return FailWith(WSAEOPNOTSUPP);
+    if (length < 0) return FailWith(WSAEINVAL);
+    const int truncation = ReceiveCalled(s) ? posix::kMsgTrunc : 0;
+    return ReceiveResult(::recv(s, buffer, std::size_t(length), nativeFlags | truncation), length);
+}
+
+int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength) {
+    const int nativeFlags = NativeReceiveFlags(flags);
+    if (nativeFlags < 0) return FailWith(WSAEOPNOTSUPP);
+    if (length < 0) return FailWith(WSAEINVAL);
+    if (from != nullptr && fromLength == nullptr) return FailWith(WSAEFAULT);
+    const int truncation = ReceiveCalled(s) ? posix::kMsgTrunc : 0;
+    ::sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    const ssize_t n = ::recvfrom(s, buffer, std::size_t(length), nativeFlags | truncation,
+                                 reinterpret_cast<::sockaddr*>(&address), &addressLength);
+    const int err = errno;
+    if (n >= 0 && from != nullptr && addressLength > 0) {
+        if (const int code = FromNative(address, from, fromLength)) return FailWith(code);
+    }
+    errno = err;
+    return ReceiveResult(n, length);
+}
+
+}  // namespace win

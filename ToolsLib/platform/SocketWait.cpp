@@ -1,0 +1,39 @@
+#include "platform/SocketWait.h"
+
+#include "platform/SocketRecord.h"
+
+namespace win {
+
+void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds) {
+    m_Owners.clear();
+    SocketTable& table = SocketTable::Instance();
+    std::unique_lock<std::mutex> guard(table.Lock(), std::defer_lock);
+    for (DWORD i = 0; i < count; ++i) {
+        Event* event = AsEvent(handles[i]);
+        if (event == nullptr || !event->hasSockets) continue;
+        if (!guard.owns_lock()) guard.lock();
+        for (const SocketRecord* record : event->sockets) {
+            const short events = record->PollEvents();
+            if (events == 0) continue;
+            fds.push_back(pollfd{record->fd, events, 0});
+            m_Owners.push_back(event);
+        }
+    }
+}
+
+void SocketWait::Record(std::vector<pollfd>& fds, std::size_t first) {
+    SocketTable& table = SocketTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    for (std::size_t k = first; k < fds.size(); ++k) {
+        pollfd& entry = fds[k];
+        if (entry.revents == 0) continue;
+        Event* owner = m_Owners[k - first];
+        // The socket may have been closed or moved while the wait slept.
+        SocketRecord* record = table.Find(entry.fd);
+        if (record == nullptr || record->event != owner || !record->Record(entry.revents))
+            entry.fd = -1;  // poll() skips negative descriptors
+        entry.revents = 0;
+    }
+}
+
+}  // namespace win

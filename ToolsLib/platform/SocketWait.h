@@ -1,0 +1,28 @@
+// The socket half of a wait: an event associated with sockets is signalled as
+// soon as one of them shows a selected, not yet recorded condition, so a wait
+// polls those sockets together with the handles' own descriptors.
+#pragma once
+#include <poll.h>
+
+#include <vector>
+
+#include "platform/Event.h"
+
+namespace win {
+
+class SocketWait {
+public:
+    // Appends to `fds` one entry per socket associated with an event among
+    // the handles that has something to wait for.
+    void Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds);
+    // Records what the socket entries (from `first` on) report, which sets
+    // their events. An entry that reported something without recording
+    // anything is left out of the next poll of this wait, so that a wait
+    // never spins.
+    void Record(std::vector<pollfd>& fds, std::size_t first);
+
+private:
+    std::vector<Event*> m_Owners;  // the event of each socket entry
+};
+
+}  // namespace win
