@@ -10,3 +10,6 @@
 #include "platform/WsaErrors.h"
 #include "platform/CodePages.h"
 #include "platform/Sockets.h"
+#include "platform/Files.h"
+#include "platform/Console.h"
+#include "platform/ConsoleCtrl.h"

@@ -1,0 +1,13 @@
+// The Winsock constant names of the error codes, written as text.
+#pragma once
+
+struct WsaErrorName {
+    int m_Code;
+    const char* m_Name;
+};
+
+// Searched from the front; ends at the first entry without a name.
+extern const WsaErrorName WsaErrorNames[];
+
+// The name of `code`, or null.
+const char* FindWsaErrorName(int code);

@@ -1,0 +1,197 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+#include "platform/CodePages.h"
+#include "platform/LastError.h"
+#include "platform/Object.h"
+
+namespace win {
+namespace {
+
+struct FileObject : Object {
+    explicit FileObject(int descriptor) : fd(descriptor) {}
+    ~FileObject() override { close(fd); }
+
+    const int fd;
+    std::mutex writeLock;  // keeps each WriteFile whole among threads
+};
+
+FileObject* AsFile(HANDLE handle) {
+    FileObject* file = IsBadHandle(handle) ? nullptr : dynamic_cast<FileObject*>(handle);
+    if (!file) SetLastError(ERROR_INVALID_HANDLE);
+    return file;
+}
+
+// The file of a ReadFile or WriteFile call, null when the call cannot start.
+FileObject* StartTransfer(HANDLE handle, DWORD* done, void* overlapped) {
+    if (done) *done = 0;
+    if (overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return AsFile(handle);
+}
+
+BOOL FailWithErrno() {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return FALSE;
+}
+
+// The UTF-8 form of a zero-terminated UTF-16 path.
+std::string PathOf(const WCHAR* name) {
+    if (!name) return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return std::string();
+    std::string path(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name, -1, &path[0], size, nullptr, nullptr);
+    path.resize(std::size_t(size - 1));
+    return path;
+}
+
+int OpenFlags(DWORD access, DWORD disposition) {
+    bool read = access & GENERIC_READ;
+    bool write = access & GENERIC_WRITE;
+    int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    switch (disposition) {
+        case CREATE_NEW: return flags | O_CREAT | O_EXCL;
+        case CREATE_ALWAYS: return flags | O_CREAT | O_TRUNC;
+        case OPEN_ALWAYS: return flags | O_CREAT;
+        case OPEN_EXISTING: return flags;
+        default: return -1;
+    }
+}
+
+bool IsDirectory(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool WaitWritable(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
+    return poll(&entry, 1, -1) >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(const WCHAR* name, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+    std::string path = PathOf(name);
+    int flags = OpenFlags(access, disposition);
+    if (path.empty() || flags < 0) {
+        SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    int fd;
+    do fd = open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FailWithErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (IsDirectory(fd)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return new FileObject(fd);
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped) {
+    FileObject* file = StartTransfer(handle, done, overlapped);
+    if (!file) return FALSE;
+    ssize_t n;
+    do n = read(file->fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return FailWithErrno();
+    if (done) *done = DWORD(n);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void* overlapped) {
+    FileObject* file = StartTransfer(handle, done, overlapped);
+    if (!file) return FALSE;
+    std::lock_guard<std::mutex> guard(file->writeLock);
+    const char* bytes = static_cast<const char*>(buffer);
+    DWORD written = 0;
+    while (written < count) {
+        ssize_t n = write(file->fd, bytes + written, count - written);
+        if (n >= 0) {
+            written += DWORD(n);
+        } else if (errno == EAGAIN && WaitWritable(file->fd)) {
+            continue;  // a non-blocking descriptor: wait for room, as a Windows handle would
+        } else if (errno != EINTR) {
+            if (done) *done = written;
+            return FailWithErrno();
+        }
+    }
+    if (done) *done = written;
+    return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
+    FileObject* file = AsFile(handle);
+    if (!file) return FALSE;
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    if (whence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    off_t result = lseek(file->fd, off_t(distance.QuadPart), whence);
+    if (result < 0) {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (position) position->QuadPart = LONGLONG(result);
+    return TRUE;
+}
+
+BOOL SetEndOfFile(HANDLE handle) {
+    FileObject* file = AsFile(handle);
+    if (!file) return FALSE;
+    off_t here = lseek(file->fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(file->fd, here) != 0) return FailWithErrno();
+    return TRUE;
+}
+
+DWORD GetFileAttributesW(const WCHAR* name) {
+    struct stat info;
+    if (stat(PathOf(name).c_str(), &info) != 0) {
+        FailWithErrno();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL CreateDirectoryW(const WCHAR* name, void*) {
+    if (mkdir(PathOf(name).c_str(), 0777) == 0) return TRUE;
+    if (errno == EEXIST) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
+    return FALSE;
+}
+
+HANDLE GetStdHandle(DWORD which) {
+    int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (fcntl(fd, F_GETFD) < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    // One object per stream for the whole process, as the standard handles are.
+    static FileObject* const streams[3] = {new FileObject(0), new FileObject(1), new FileObject(2)};
+    return streams[fd];
+}
+
+}  // namespace win

@@ -1,0 +1,36 @@
+#include "StdoutCapture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+StdoutCapture::StdoutCapture() {
+    char path[] = "/tmp/zunnet-stdout-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    m_Path = path;
+    std::fflush(stdout);
+    m_Saved = dup(1);
+    dup2(fd, 1);
+    close(fd);
+}
+
+StdoutCapture::~StdoutCapture() {
+    if (m_Saved >= 0) Finish();
+}
+
+std::string StdoutCapture::Finish() {
+    std::fflush(stdout);
+    dup2(m_Saved, 1);
+    close(m_Saved);
+    m_Saved = -1;
+    std::ifstream in(m_Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    unlink(m_Path.c_str());
+    return text.str();
+}

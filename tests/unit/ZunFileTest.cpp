@@ -1,0 +1,321 @@
+// CZunFile: the mode grammar, standard streams, byte-order marks, paths,
+// per-operation errors, and the path functions.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "files/FilePaths.h"
+#include "files/ZunFile.h"
+#include "StdoutCapture.h"
+
+namespace {
+
+// A fresh directory that is the current directory for the test.
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zunfile-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_Dir = dir;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_OldCwd = cwd;
+        ASSERT_EQ(chdir(m_Dir.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(m_OldCwd.c_str()), 0);
+        std::string command = "rm -rf '" + m_Dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    static void Put(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    static std::string Get(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool Exists(const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+    static bool IsDir(const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    static std::string Text(const CZunFile& f) {
+        const char* text = f.GetText();
+        return text ? text : "<null>";
+    }
+
+    std::string m_Dir, m_OldCwd;
+};
+
+TEST_F(FileTest, ModesOpenCreateTruncateAndPosition) {
+    struct Case {
+        const char* mode;
+        bool exists;          // "hello" is there before the open
+        bool opens;
+        const char* content;  // after writing "X" at the open position; null when not open
+    };
+    const Case cases[] = {
+        {"WN", true, false, "hello"},   {"WN", false, true, "X"},     {"WC", true, true, "X"},
+        {"WC", false, true, "X"},       {"AC", true, true, "helloX"}, {"AC", false, true, "X"},
+        {"W", true, true, "Xello"},     {"W", false, false, nullptr}, {"R+", true, true, "Xello"},
+        {"RC", false, true, ""},        {"A", false, false, nullptr}, {"R|SrSw", true, true, "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + std::string(c.exists ? " existing" : " missing"));
+        std::remove("f.txt");
+        if (c.exists) Put("f.txt", "hello");
+        {
+            CZunFile f("f.txt", c.mode);
+            ASSERT_EQ(f.IsOpen(), c.opens) << Text(f);
+            if (c.opens) {
+                EXPECT_EQ(Text(f), "<null>");
+                f.Write("X", 1);  // fails for the read-only mode
+            }
+        }
+        if (c.content) EXPECT_EQ(Get("f.txt"), c.content);
+        else EXPECT_FALSE(Exists("f.txt"));
+    }
+}
+
+TEST_F(FileTest, OpenFailuresNameTheNormalisedPathAndTheMode) {
+    Put("here.txt", "x");
+    CZunFile exists("here.txt", "WN");
+    EXPECT_EQ(Text(exists), "Create new file(\"here.txt\"), mode \"WN\": file exists Error code=80 (" +
+                                std::string(strerror(EEXIST)) + ")");
+    CZunFile missing("no\\such.txt", "R");
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(Text(missing), "CreateFile(\"no/such.txt\"), mode \"R\" Error code=2 (" + std::string(strerror(ENOENT)) + ")");
+    CZunFile dir(".", "R");
+    EXPECT_FALSE(dir.IsOpen());
+    EXPECT_EQ(Text(dir).rfind("CreateFile(\".\"), mode \"R\" Error code=5 (", 0), 0u) << Text(dir);
+    CZunFile none(nullptr, "R");
+    EXPECT_FALSE(none.IsOpen());
+    EXPECT_EQ(Text(none), "<null>");
+}
+
+TEST_F(FileTest, BothSeparatorsAndMissingDirectoriesWithModeD) {
+    for (const char* mode : {"WCD", "WC|DirMode=0700"}) {
+        SCOPED_TRACE(mode);
+        std::system("rm -rf a");
+        {
+            CZunFile f("a\\b/c\\d.txt", mode);
+            ASSERT_TRUE(f.IsOpen()) << Text(f);
+            f.Write("deep", 4);
+        }
+        EXPECT_EQ(Get("a/b/c/d.txt"), "deep");
+        CZunFile back("a/b/c/d.txt", "R");
+        char buffer[8] = {};
+        EXPECT_EQ(back.Read(buffer, 8), 4);
+        EXPECT_STREQ(buffer, "deep");
+    }
+    CZunFile without("x\\y.txt", "WC");
+    EXPECT_FALSE(without.IsOpen());
+    EXPECT_FALSE(Exists("x"));
+    EXPECT_STREQ(NormalizePath("a\\b/c\\\\d").GetBuffer(), "a/b/c//d");
+}
+
+TEST_F(FileTest, StandardOutputIsTheProcessStreamAndNeverClosed) {
+    StdoutCapture capture;
+    {
+        CZunFile out("stdout", "W");
+        ASSERT_TRUE(out.IsOpen());
+        CZunFile copy(out);
+        EXPECT_EQ(copy.Write("one ", 4), 4);
+    }
+    EXPECT_EQ(write(1, "two", 3), 3);  // fails with EBADF if the stream was closed
+    EXPECT_EQ(capture.Finish(), "one two");
+    EXPECT_FALSE(Exists("stdout"));
+}
+
+TEST_F(FileTest, ClosedStandardOutputDoesNotOpen) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    close(1);
+    CZunFile out("stdout", "W");
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(Text(out).rfind("CreateFile(\"stdout\"), mode \"W\" Error code=6 (", 0), 0u) << Text(out);
+}
+
+TEST_F(FileTest, NotStdHandleOpensAFileNamedStdout) {
+    CZunFile missing("stdout", "W|notstdhandle");
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(Text(missing).rfind("CreateFile(\"stdout\"), mode \"W|notstdhandle\" Error code=2 ", 0), 0u);
+    Put("stdout", "old");
+    {
+        CZunFile file("stdout", "W|notstdhandle");
+        ASSERT_TRUE(file.IsOpen());
+        file.Write("n", 1);
+    }
+    EXPECT_EQ(Get("stdout"), "nld");
+}
+
+TEST_F(FileTest, ByteOrderMarkDetection) {
+    struct Case {
+        std::string bytes;
+        const char* mode;
+        int encoding;
+        long position;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFtext", "RC+convert_to_utf8", 1, 3},
+        {std::string("\xFF\xFEt\0", 4), "RC+convert_to_utf8", 2, 2},
+        {std::string("\xFE\xFF\0t", 4), "R+convert_to_ansi", 3, 2},
+        {"text", "RC+convert_to_utf8", 0, 0},
+        {"\xEF\xBB", "R+convert_to_utf8", 0, 0},  // too short for the UTF-8 mark
+        {"\xEF\xBB\xBFtext", "AC+convert_to_utf8", 1, 7},  // stays at the end
+        {"\xEF\xBB\xBFtext", "W+convert_to_utf8", 0, 0},   // no R or A: no look
+        {"\xEF\xBB\xBFtext", "R", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Put("bom.txt", c.bytes);
+        CZunFile f("bom.txt", c.mode);
+        ASSERT_TRUE(f.IsOpen());
+        EXPECT_EQ(f.GetEncoding(), c.encoding);
+        EXPECT_EQ(f.GetPosition(), c.position);
+    }
+}
+
+TEST_F(FileTest, OperationsOnAClosedFileReportBadImplementation) {
+    CZunFile f("missing.txt", "R");
+    char buffer[4];
+    EXPECT_EQ(f.Read(buffer, 4), 0);
+    EXPECT_EQ(Text(f), "Bad implementation ");
+    EXPECT_EQ(f.Write("x", 1), 0);
+    EXPECT_FALSE(f.Seek(0, 0));
+    EXPECT_EQ(f.GetPosition(), -1);
+    EXPECT_FALSE(f.Truncate());
+    EXPECT_EQ(Text(f), "Bad implementation ");
+}
+
+TEST_F(FileTest, FailedOperationsNameTheCallAndSuccessClearsTheError) {
+    Put("f.txt", "hello");
+    CZunFile w("f.txt", "W");
+    char buffer[4];
+    EXPECT_EQ(w.Read(buffer, 4), 0);
+    EXPECT_EQ(Text(w).rfind("ReadFile() Error code=6 (", 0), 0u) << Text(w);
+    EXPECT_EQ(w.Write("", 0), 0);
+    EXPECT_EQ(Text(w), "<null>");
+    EXPECT_FALSE(w.Seek(-1, 0));
+    EXPECT_EQ(Text(w).rfind("SetFilePointerEx() Error code=131 ", 0), 0u) << Text(w);
+    EXPECT_EQ(w.Read(buffer, -1), 0);
+    EXPECT_EQ(Text(w).rfind("ReadFile() Error code=87 ", 0), 0u) << Text(w);
+    EXPECT_EQ(w.Write(buffer, -1), 0);
+    EXPECT_EQ(Text(w).rfind("WriteFile() Error code=87 ", 0), 0u) << Text(w);
+    CZunFile r("f.txt", "R");
+    EXPECT_EQ(r.Write("x", 1), 0);
+    EXPECT_EQ(Text(r).rfind("WriteFile() Error code=6 (", 0), 0u) << Text(r);
+    EXPECT_EQ(Get("f.txt"), "hello");
+}
+
+TEST_F(FileTest, SeekFromStartOrEndAndTruncate) {
+    Put("f.txt", "hello world");
+    CZunFile f("f.txt", "R+");
+    EXPECT_TRUE(f.Seek(-5, 2));
+    EXPECT_EQ(f.GetPosition(), 6);
+    EXPECT_TRUE(f.Seek(5, 1));  // anything but 2 counts from the start
+    EXPECT_EQ(f.GetPosition(), 5);
+    EXPECT_TRUE(f.Truncate());
+    EXPECT_EQ(Get("f.txt"), "hello");
+}
+
+TEST_F(FileTest, ReadStringCrossesChunksAndStopsAtTheEnd) {
+    std::string big;
+    for (int i = 0; i < 250000; ++i) big += char('a' + i % 26);
+    Put("big.txt", big);
+    struct Case {
+        int count;
+        int expected;
+    };
+    for (Case c : {Case{300000, 250000}, Case{204800, 204800}, Case{5, 5}, Case{0, 0}}) {
+        SCOPED_TRACE(c.count);
+        CZunFile f("big.txt", "R");
+        CZunString s = f.ReadString(c.count);
+        ASSERT_EQ(s.GetLength(), c.expected);
+        EXPECT_EQ(std::string(s.GetBuffer(), std::size_t(s.GetLength())), big.substr(0, std::size_t(c.expected)));
+    }
+    CZunFile w("copy.txt", "WC");
+    EXPECT_EQ(w.WriteString(CZunString("written")), 7);
+    EXPECT_EQ(Get("copy.txt"), "written");
+}
+
+TEST_F(FileTest, CopiesShareTheHandleAndItsPosition) {
+    CZunFile kept(nullptr, nullptr);
+    {
+        CZunFile f("f.txt", "WC");
+        CZunFile copy(f);
+        f.Write("ab", 2);
+        copy.Write("cd", 2);
+        kept = copy;
+    }
+    EXPECT_EQ(kept.GetPosition(), 4);
+    kept.Write("e", 1);
+    EXPECT_EQ(Get("f.txt"), "abcde");
+}
+
+TEST_F(FileTest, DetachHandleOnlyFromAnUnsharedFile) {
+    CZunFile f("f.txt", "WC");
+    CZunFile* copy = new CZunFile(f);
+    EXPECT_EQ(f.DetachHandle(), nullptr);
+    EXPECT_TRUE(f.IsOpen());
+    delete copy;
+    win::HANDLE handle = f.DetachHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(f.IsOpen());
+    win::DWORD written = 0;
+    EXPECT_TRUE(win::WriteFile(handle, "kept", 4, &written, nullptr));
+    EXPECT_EQ(written, 4u);
+    EXPECT_TRUE(win::CloseHandle(handle));
+    EXPECT_EQ(Get("f.txt"), "kept");
+}
+
+TEST_F(FileTest, PathFunctions) {
+    Put("file", "x");
+    EXPECT_TRUE(FileExists("file"));
+    EXPECT_FALSE(FileExists("missing"));
+    EXPECT_FALSE(FileExists("."));
+    EXPECT_EQ(GetAttributes("."), win::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetAttributes("file"), win::FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetAttributes("missing"), win::INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(MakeDir("."));
+    EXPECT_TRUE(MakeDir("one"));
+    EXPECT_TRUE(IsDir("one"));
+    EXPECT_FALSE(MakeDir("file"));
+    EXPECT_FALSE(MakeDir("two/three"));
+    EXPECT_TRUE(MakeDirs("two\\three/four"));
+    EXPECT_TRUE(IsDir("two/three/four"));
+    EXPECT_FALSE(MakeDirs("file/sub/dir"));
+    std::string absolute = m_Dir + "/abs/olute";
+    EXPECT_TRUE(MakeDirs(absolute.c_str()));
+    EXPECT_TRUE(IsDir(absolute));
+}
+
+TEST_F(FileTest, NamesOutsideAsciiOpenTheFileTheyName) {
+    for (const char* name : {"caf\xC3\xA9.txt", "\xE2\x98\x83.txt", "smile\xF0\x9F\x98\x80.txt"}) {
+        SCOPED_TRACE(name);
+        {
+            CZunFile f(name, "WC");
+            ASSERT_TRUE(f.IsOpen()) << Text(f);
+            f.Write("u", 1);
+        }
+        EXPECT_EQ(Get(name), "u");
+    }
+}
+
+}  // namespace
