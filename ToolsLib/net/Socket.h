@@ -83,6 +83,12 @@ public:
     [[noreturn]] void RaiseFatal(const char* what);
     // Throws an error that names this socket but leaves it alive.
     [[noreturn]] void RaiseError(const char* what);
+    // The IPv4 address (host order) of a "host[:port]" text; a dotted quad
+    // needs no lookup. With `port`, a port after the colon is stored there
+    // (the caller's value stays when the text has none); without it the whole
+    // text is the name. Throws XTOOSockDnsErr, prefixed with GetName(), when
+    // the name is not found.
+    unsigned ResolveHost(const char* host, unsigned short* port = nullptr);
 
     win::SOCKET m_Socket = win::INVALID_SOCKET;
     int m_Family = -1;
