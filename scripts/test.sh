@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimised build with assertions, and a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. Every test runs
-# inside a private network namespace made for this run.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes the parsers and the formatter for a bounded
+# time (scripts/fuzz.sh). Every test runs inside a private network namespace
+# made for this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,7 +14,14 @@ for cfg in "build -DZUN_TESTS=ON" "build-asan -DZUN_TESTS=ON -DZUN_SANITIZE=ON";
   set -- $cfg
   dir=$1; shift
   echo "=== $dir"
+  start=$SECONDS
   scripts/build.sh "$dir" "$@"
+  built=$SECONDS
   scripts/netns-run.sh ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" || status=1
+  echo "=== $dir: built in $((built - start)) s, tested in $((SECONDS - built)) s"
 done
+echo "=== build-fuzz"
+start=$SECONDS
+scripts/fuzz.sh || status=1
+echo "=== build-fuzz: built and fuzzed in $((SECONDS - start)) s"
 exit $status
