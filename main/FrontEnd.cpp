@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "PrintStdout.h"
+#include "RunInterrupt.h"
 #include "RunModes.h"
 #include "Utf8Console.h"
 #include "errors/SocketErrors.h"
+#include "net/SockLib.h"
+#include "net/SockThread.h"
 
 namespace {
 
@@ -24,15 +27,31 @@ void PrintUsage(const char* program) {
                 program);
 }
 
+// Clears g_pSockLib on every way out, once the library it points to is gone.
+struct CSockLibPublication {
+    CSockLibPublication() = default;
+    CSockLibPublication(const CSockLibPublication&) = delete;
+    CSockLibPublication& operator=(const CSockLibPublication&) = delete;
+    ~CSockLibPublication() { g_pSockLib = nullptr; }
+};
+
+constexpr win::DWORD kLongestRunMs = 86400000;
+
 // Start-up after the usage check, and the normal shut-down. Whatever is
 // thrown leaves through the destructors of the objects built so far, in
-// reverse order, before the caller's handlers print.
+// reverse order, before the caller's handlers print: the tools' thread with
+// its sockets, then the library (main socket thread, shaper, Windows
+// Sockets), then the publication of the library.
 void RunTools(int argc, char** argv) {
-    // Join (library start): CZunSockLib library (lock, GetTscClock, shaper thread, WSAStartup, main socket thread); g_pSockLib = &library.
-    // Join (event loop): CZunSockThread tools(nullptr), its thread not started yet.
-    CreateTestObjects(argc, argv);
-    // Join (event loop): if (!tools.Create()) throw "!thr.Create()"; WaitForSingleObject on its handle for at most 86400000 ms.
-    // Join (library stop): tools and library go with their destructors; then g_pSockLib = nullptr.
+    CSockLibPublication publication;
+    CZunSockLib library;
+    g_pSockLib = &library;
+    CZunSockThread tools(nullptr);
+    CreateTestObjects(tools.GetFdSockets(), argc, argv);
+    if (!tools.Create()) throw "!thr.Create()";
+    CZunInterruptTarget target(tools);
+    // The thread ends by itself once its registry is empty.
+    win::WaitForSingleObject(tools.GetThreadHandle(), kLongestRunMs);
 }
 
 }  // namespace
@@ -46,6 +65,7 @@ int RunFrontEnd(int argc, char** argv) {
         PrintUsage(argv[0]);
         return 4;
     }
+    WatchInterrupts();
     try {
         RunTools(argc, argv);
     } catch (const char* text) {
@@ -53,10 +73,9 @@ int RunFrontEnd(int argc, char** argv) {
         return 3;
     } catch (const XTOOSockErr& e) {
         std::printf("Error: %s\n", e.GetText());
-        // Join (library stop): g_pSockLib = nullptr here too; then the normal end (exit code 0).
     } catch (...) {
         std::printf("catch(...)\n");
         return 2;
     }
-    return 0;
+    return InterruptedExitCode(0);
 }

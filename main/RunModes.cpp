@@ -46,39 +46,43 @@ void CreateGuarded(Create create, bool proxy) {
     }
 }
 
-void CreateTerminal(const TerminalArguments& args) {
+void CreateTerminal(CZunFdSockets* registry, const TerminalArguments& args) {
     // Join (terminal tool): new CZunVantrel(registry, args.server, args.fileIn, args.fileOut); no object: throw "new: nullptr".
 }
 
-void CreateMulticastReceiver(const MulticastArguments& args, bool quiet) {
+void CreateMulticastReceiver(CZunFdSockets* registry, const MulticastArguments& args, bool quiet) {
     // Join (multicast tools): new CMyMulticastTestRecv(registry, args.mcIp, args.port, args.ifIp); printf "Multicast receiver is created\n"; m_bQuiet = quiet.
 }
 
-void CreateMulticastSender(const MulticastArguments& args) {
+void CreateMulticastSender(CZunFdSockets* registry, const MulticastArguments& args) {
     // Join (multicast tools): new CMyMulticastTestSend(registry, args.mcIp, args.port, args.ifIp, args.ttl); printf "Multicast sender is created\n".
 }
 
-void CreateMulticastProxy(const MulticastArguments& args) {
+void CreateMulticastProxy(CZunFdSockets* registry, const MulticastArguments& args) {
     // Join (multicast proxy): new CMyMulticastUdpSrcProxy(registry, args.mcIp, args.port, args.ifIp); printf "CMyMulticastUdpSrcProxy is created\n"; AddDestination for args.port + 1 and + 2, each success printing "CMyMulticastUdpSrcProxyis created for port %d\n".
 }
 
-void CreateUdpReceiver(const UdpArguments& args) {
+void CreateUdpReceiver(CZunFdSockets* registry, const UdpArguments& args) {
     // Join (UDP tools): args.ipv4 non-zero: new CMyUdpRecv(registry, args.port), PrintStdout "UDP receiver is created on %I:%d\n"; else new CMyUdpRecv6(registry, args.port, args.ipv6), "UDP receiver is created on %J:%d\n".
 }
 
-void CreateUdpSender(const UdpArguments& args) {
+void CreateUdpSender(CZunFdSockets* registry, const UdpArguments& args) {
     // Join (UDP tools): args.ipv4 non-zero: new CMyUdpSend(registry, args.ipv4, args.port), PrintStdout "UDP sender is created to send to %I:%d\n"; else new CMyUdpSend6(registry, args.ipv6, args.port), "UDP sender is created to send to %J:%d\n".
 }
 
 }  // namespace
 
-void CreateTestObjects(int argc, const char* const* argv) {
+void CreateTestObjects(CZunFdSockets* registry, int argc, const char* const* argv) {
     RunModeSelection modes = SelectRunModes(argv[1]);
-    if (modes.terminal) CreateTerminal(ReadTerminalArguments(argc, argv));
+    if (modes.terminal) CreateTerminal(registry, ReadTerminalArguments(argc, argv));
     if (modes.multicastReceiver)
-        CreateGuarded([&] { CreateMulticastReceiver(ReadMulticastArguments(argc, argv), modes.quietReceiver); }, false);
-    if (modes.multicastSender) CreateGuarded([&] { CreateMulticastSender(ReadMulticastArguments(argc, argv)); }, false);
-    if (modes.multicastProxy) CreateGuarded([&] { CreateMulticastProxy(ReadMulticastArguments(argc, argv)); }, true);
-    if (modes.udpReceiver) CreateGuarded([&] { CreateUdpReceiver(ReadUdpArguments(argc, argv)); }, false);
-    if (modes.udpSender) CreateGuarded([&] { CreateUdpSender(ReadUdpArguments(argc, argv)); }, false);
+        CreateGuarded(
+            [&] { CreateMulticastReceiver(registry, ReadMulticastArguments(argc, argv), modes.quietReceiver); },
+            false);
+    if (modes.multicastSender)
+        CreateGuarded([&] { CreateMulticastSender(registry, ReadMulticastArguments(argc, argv)); }, false);
+    if (modes.multicastProxy)
+        CreateGuarded([&] { CreateMulticastProxy(registry, ReadMulticastArguments(argc, argv)); }, true);
+    if (modes.udpReceiver) CreateGuarded([&] { CreateUdpReceiver(registry, ReadUdpArguments(argc, argv)); }, false);
+    if (modes.udpSender) CreateGuarded([&] { CreateUdpSender(registry, ReadUdpArguments(argc, argv)); }, false);
 }

@@ -3,6 +3,8 @@
 // stop the others.
 #pragma once
 
+class CZunFdSockets;
+
 // A plain substring test per mode: one argument may select several.
 struct RunModeSelection {
     bool terminal = false;           // argument 1 does not begin with '/'
@@ -15,6 +17,6 @@ struct RunModeSelection {
 };
 RunModeSelection SelectRunModes(const char* mode);
 
-// Creates the terminal (its failures reach the caller), then every other
-// selected mode in the order /mr, /ms, /mp, /udpr, /udps.
-void CreateTestObjects(int argc, const char* const* argv);
+// Creates in `registry` the terminal (its failures reach the caller), then
+// every other selected mode in the order /mr, /ms, /mp, /udpr, /udps.
+void CreateTestObjects(CZunFdSockets* registry, int argc, const char* const* argv);

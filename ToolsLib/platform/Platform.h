@@ -12,3 +12,4 @@
 #include "platform/Sockets.h"
 #include "platform/Files.h"
 #include "platform/Console.h"
+#include "platform/ConsoleCtrl.h"

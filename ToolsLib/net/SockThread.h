@@ -1,0 +1,64 @@
+// A socket thread: owns one registry and runs its loop, one step at a time:
+// queued commands, the end test, a loop pass, the due timers. Other threads
+// reach it only through its command queue and its wake event.
+#pragma once
+#include <memory>
+
+#include "base/DList.h"
+#include "base/Thread.h"
+#include "platform/Platform.h"
+
+class CZunFdSockets;
+
+class CZunSockThread : public CZunThread {
+public:
+    // A queued command.
+    struct SCmd : CZunDLink {
+        enum { eChildEnded = 1, eExit = -1 };
+        int m_Type;
+        void* m_Param;  // the ended child for eChildEnded
+    };
+
+    // Creates the registry and the wake event and joins the parent's
+    // children; does not start the thread.
+    explicit CZunSockThread(CZunSockThread* pParent);
+    // Posts the exit command, waits for the thread without a limit, deletes
+    // the sockets still registered, then the registry.
+    ~CZunSockThread() override;
+
+    // Runs RunLoop(); 0 when it returned, 1 for a thrown text, 2 for an
+    // XTOOError, 4 for eExitThread, 3 for anything else. A child then
+    // reports its end to its parent, which waits for it and deletes it.
+    win::DWORD ThreadProc() override;
+    virtual CZunSockThread* NewChildThread();
+    // Ends the loop: sets m_bExiting and deletes every socket.
+    virtual void OnExitCmd(SCmd* cmd);
+    // Steps until Step() returns false.
+    virtual void RunLoop();
+    // One step; false when the thread is to end.
+    virtual bool Step();
+
+    // Queues a command and wakes the loop. Callable from any thread.
+    void PostCmd(int type, void* param);
+    // Makes the loop's current or next wait return at once.
+    void Wake();
+
+    CZunFdSockets* GetFdSockets() const { return m_pFdSockets.get(); }
+
+    // Commands, children, the keep-alive count and the parent link are
+    // guarded by GlobalSocketLock.
+    CZunDList<SCmd> m_Commands;
+    CZunDList<CZunSockThread> m_Children;
+    // Holders that keep the loop running while the registry is empty.
+    int m_KeepAlive = 0;
+    bool m_bExiting = false;
+    win::HANDLE m_hWakeEvent = nullptr;
+    CZunSockThread* m_pParent;
+
+private:
+    void RunCommands();
+    void RunCommand(SCmd* cmd);
+    bool EndsByItself();
+
+    std::unique_ptr<CZunFdSockets> m_pFdSockets;
+};

@@ -1,0 +1,64 @@
+#include "net/SocketTimer.h"
+
+#include "net/FdSockets.h"
+#include "net/SockLib.h"
+#include "net/SockThread.h"
+
+void CZunSocketTimer::Attach(CZunFdSockets* registry) {
+    const bool active = m_bActive;
+    Stop();
+    registry->m_Timers.AddAtEnd(this);
+    m_pFdSockets = registry;
+    if (!active) return;
+    // A timer started before it was attached is scheduled now.
+    m_bActive = true;
+    Schedule();
+}
+
+void CZunSocketTimer::Schedule() {
+    CZunSockLib* lib = g_pSockLib;
+    if (!lib) {
+        m_Due = -1;
+        return;
+    }
+    CZunSockLibLock guard(lib);
+    const std::int64_t now = lib->Now();
+    if (m_Due == -1 || m_Due < now) m_Due = now + m_Interval;
+    m_HeapNode = m_pFdSockets->m_TimerHeap.Insert(m_Due, this);
+}
+
+void CZunSocketTimer::Start(std::int64_t interval, int wakeMode) {
+    bool keepsDue;  // a restart that does not shorten the interval needs no wake
+    {
+        CZunSockLib* lib = g_pSockLib;
+        CZunSockLibLock guard(lib);
+        keepsDue = m_bActive && (interval == 0 || interval >= m_Interval);
+        if (interval != 0) m_Interval = interval;
+        if (m_Interval <= 0) {
+            m_bActive = false;
+            return;
+        }
+        m_Due = lib ? lib->Now() + m_Interval : -1;
+        if (m_pFdSockets && lib) {
+            m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
+            m_HeapNode = nullptr;
+            m_HeapNode = m_pFdSockets->m_TimerHeap.Insert(m_Due, this);
+        }
+        m_bActive = true;
+    }
+    // The wake makes the loop recompute its wait for the new due time.
+    if (wakeMode > 1 || (wakeMode == 1 && !keepsDue)) {
+        if (m_pFdSockets) m_pFdSockets->GetThread()->Wake();
+    }
+}
+
+void CZunSocketTimer::Stop() {
+    if (m_pFdSockets) {
+        Unlink();
+        CZunSockLibLock guard(g_pSockLib);
+        m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
+        m_HeapNode = nullptr;
+        m_pFdSockets = nullptr;
+    }
+    m_bActive = false;
+}

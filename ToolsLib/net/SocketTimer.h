@@ -1,0 +1,62 @@
+// Periodic timers of a socket thread, in microseconds of the library clock.
+// A timer is attached to one registry, which keeps it in its timer list and,
+// while it is scheduled, in its timer heap; the registry's loop calls
+// OnTimer() on its own thread once the timer is due.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "base/DList.h"
+#include "base/TimerHeap.h"
+
+class CZunFdSockets;
+
+class CZunSocketTimer : public CZunDLink {
+public:
+    explicit CZunSocketTimer(std::int64_t interval = 0) : m_Interval(interval) {}
+    virtual ~CZunSocketTimer() { Stop(); }
+    CZunSocketTimer(const CZunSocketTimer&) = delete;
+    CZunSocketTimer& operator=(const CZunSocketTimer&) = delete;
+
+    virtual void OnTimer() = 0;
+
+    // Attaches the timer to `registry` (leaving any other first). An active
+    // timer is scheduled there: at once when its due time has passed.
+    void Attach(CZunFdSockets* registry);
+    // Starts the timer `interval` microseconds from now (0: the current
+    // interval; 0 or less then leaves it stopped). Wake modes: 0 never wakes
+    // the registry's loop, 1 wakes it unless this is a restart of an active
+    // timer that does not shorten its interval, 2 always wakes it. Callable
+    // from any thread.
+    void Start(std::int64_t interval, int wakeMode);
+    // Stops and detaches the timer; it keeps its interval.
+    void Stop();
+
+    bool IsActive() const { return m_bActive; }
+
+    // Cleared by Stop, or by the owner's OnTimer directly to make the timer
+    // a one-shot; its heap entry is then thrown away when it comes up.
+    std::atomic<bool> m_bActive{false};
+    std::int64_t m_Interval;
+    CZunFdSockets* m_pFdSockets = nullptr;
+    // Due time on the library clock, -1 when not scheduled; under the library lock.
+    std::int64_t m_Due = 0;
+    CZunTimerHeap::Entry* m_HeapNode = nullptr;
+
+private:
+    void Schedule();
+};
+
+// A timer that calls its owner's OnTimer(id), so that one object can own
+// several timers told apart by their ids.
+template <class T>
+class CZunSockTimerT : public CZunSocketTimer {
+public:
+    CZunSockTimerT(T* owner, int id, std::int64_t interval = 0)
+        : CZunSocketTimer(interval), m_pOwner(owner), m_Id(id) {}
+
+    void OnTimer() override { m_pOwner->OnTimer(m_Id); }
+
+    T* const m_pOwner;
+    const int m_Id;
+};

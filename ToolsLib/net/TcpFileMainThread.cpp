@@ -1,0 +1,79 @@
+#include "net/TcpFileMainThread.h"
+
+#include "net/FdSockets.h"
+#include "net/WaitSk0.h"
+
+namespace {
+
+constexpr win::DWORD kPauseMs = 1000;
+constexpr win::DWORD kStopWaitMs = 10000;
+
+}  // namespace
+
+void KickMainSocketThread() {
+    if (g_pWaitSk0) g_pWaitSk0->m_KickTimer.Start(1, 1);
+}
+
+CZunTcpFileMainThread::CZunTcpFileMainThread() : CZunSockThread(nullptr) {
+    auto* service = new CZunWaitSk0(GetFdSockets());
+    {
+        CZunLockGuard guard(GlobalSocketLock());
+        g_pWaitSk0 = service;
+        m_BaseKeep = ++m_KeepAlive;
+        --m_KeepAlive;
+    }
+    Create();
+}
+
+CZunTcpFileMainThread::~CZunTcpFileMainThread() {
+    win::SetEvent(m_hExitEvent);
+    m_DoneEvent.SetAll();
+    {
+        CZunLockGuard guard(GlobalSocketLock());
+        KickMainSocketThread();
+    }
+    // The thread notices the request after its pause. Its events must
+    // outlive it, so a thread that is late is waited for without a limit.
+    if (HasThread() && win::WaitForSingleObject(m_hThread, kStopWaitMs) != win::WAIT_OBJECT_0) StopAndWait();
+}
+
+void CZunTcpFileMainThread::RunLoop() {
+    // Held for the whole loop, so that Step() never ends the thread by itself.
+    ChangeKeepAlive(+1);
+    GetFdSockets()->m_Timeout = {0, 10000};
+    m_DoneEvent.SetAll();
+    {
+        CZunLockGuard guard(GlobalSocketLock());
+        KickMainSocketThread();
+    }
+    while (Step()) {
+        ExitIfIdle();
+        if (m_WorkEvent.Wait(kPauseMs)) OnWork();
+    }
+    ChangeKeepAlive(-1);
+    Step();
+}
+
+void CZunTcpFileMainThread::ChangeKeepAlive(int delta) {
+    CZunLockGuard guard(GlobalSocketLock());
+    m_KeepAlive += delta;
+}
+
+void CZunTcpFileMainThread::ExitIfIdle() {
+    CZunLockGuard guard(GlobalSocketLock());
+    const int keep = ++m_KeepAlive;
+    // Only the loop's own hold left: the exit event ends the thread (code 4).
+    if (keep <= m_BaseKeep + 1 && m_Children.IsEmpty()) CheckExit(0);
+    --m_KeepAlive;
+}
+
+void CZunTcpFileMainThread::OnWork() {
+    m_WorkEvent.Reset();
+    {
+        CZunLockGuard guard(GlobalSocketLock());
+        CheckExit(0);
+    }
+    m_DoneEvent.SetAll();
+    CZunLockGuard guard(GlobalSocketLock());
+    KickMainSocketThread();
+}

@@ -1,0 +1,21 @@
+// Console control events: Ctrl+C (SIGINT) and the end of the console or of
+// the process (SIGTERM, as CTRL_CLOSE_EVENT) reach the registered handlers on
+// a thread of their own, as the console delivers them.
+#pragma once
+#include "platform/Types.h"
+
+namespace win {
+
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+
+using PHANDLER_ROUTINE = BOOL (*)(DWORD ctrlType);
+
+// Adds (add TRUE) or removes one handler; a null handler is refused
+// (ERROR_INVALID_PARAMETER). An event goes to the handlers from the most
+// recently added on, until one returns TRUE; when none does, the process
+// ends as the signal ends it, after flushing the C library's streams.
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
+}  // namespace win

@@ -1,0 +1,26 @@
+// Ctrl+C and SIGTERM during a run: the tools' thread is asked to end, so the
+// run's wait returns and the normal shut-down runs; the exit code then says
+// that the run was interrupted (128 + the signal's number, as shells do).
+#pragma once
+
+class CZunSockThread;
+
+// Installs the console control handler of the run.
+void WatchInterrupts();
+
+// The tools' thread that an interrupt ends while it is published; a stop
+// asked for before it was published reaches it on publication.
+class CZunInterruptTarget {
+public:
+    explicit CZunInterruptTarget(CZunSockThread& tools);
+    ~CZunInterruptTarget();
+    CZunInterruptTarget(const CZunInterruptTarget&) = delete;
+    CZunInterruptTarget& operator=(const CZunInterruptTarget&) = delete;
+};
+
+// `code`, or 128 + the signal's number when the run was interrupted and
+// `code` says it ended normally (0).
+int InterruptedExitCode(int code);
+
+// Handles one console control event as the installed handler does.
+bool OnConsoleCtrl(unsigned ctrlType);

@@ -1,0 +1,145 @@
+// The loop pass over sockets that are no streams: delivery, deletion during
+// a pass, errors that carry their socket, writes on every pass, many sockets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LoopSockets.h"
+#include "errors/SocketErrors.h"
+
+namespace {
+
+using loop::LoopFixture;
+using loop::Seen;
+using loop::UdpSocket;
+
+struct EventLoop : LoopFixture {
+    peers::WinsockSession session;
+    peers::Socket sender{peers::BoundUdp()};
+
+    void SendTo(const UdpSocket& to, const std::string& data) {
+        const win::sockaddr_in a = peers::Ipv4(peers::kLoopback, to.Port());
+        ASSERT_EQ(win::sendto(sender, data.data(), int(data.size()), 0, peers::AsAddress(a), sizeof a),
+                  int(data.size()));
+    }
+};
+
+TEST_F(EventLoop, DatagramReachesNotifyReadWithItsBytes) {
+    Seen& seen = Track();
+    auto* s = new UdpSocket(registry, seen);
+    std::string got;
+    s->onRead = [&] {
+        got = s->Take();
+        return CZunSocket::eRead;
+    };
+    SendTo(*s, "hello");
+    ASSERT_TRUE(StepUntil([&] { return seen.reads > 0; }));
+    EXPECT_EQ(got, "hello");
+    EXPECT_EQ(seen.reads, 1);
+}
+
+TEST_F(EventLoop, SocketDeletedByAnotherSocketsNotificationIsSkippedForTheRestOfThePass) {
+    // Whichever of the two comes first in the pass deletes the other.
+    Seen* seen[2] = {&Track(), &Track()};
+    UdpSocket* sockets[2] = {new UdpSocket(registry, *seen[0]), new UdpSocket(registry, *seen[1])};
+    for (int i = 0; i < 2; ++i) {
+        sockets[i]->onRead = [&, i] {
+            if (!seen[1 - i]->deleted) delete sockets[1 - i];
+            return CZunSocket::eRead;
+        };
+    }
+    ASSERT_TRUE(Steps(1));  // the first pass after registration: writes switched off
+    SendTo(*sockets[0], "a");
+    SendTo(*sockets[1], "b");
+    ASSERT_TRUE(StepUntil([&] { return seen[0]->reads + seen[1]->reads > 0; }));
+    const int victim = seen[0]->deleted ? 0 : 1;
+    EXPECT_TRUE(seen[victim]->deleted);
+    EXPECT_FALSE(seen[1 - victim]->deleted);
+    EXPECT_EQ(seen[victim]->reads, 0);
+    EXPECT_EQ(seen[1 - victim]->reads, 1);
+    EXPECT_EQ(registry->GetSocketCount(), 1u);
+}
+
+TEST_F(EventLoop, RaiseFatalInNotifyReadDeletesTheSocketWhichIsNotCalledAgain) {
+    Seen& seen = Track();
+    auto* s = new UdpSocket(registry, seen);
+    s->onRead = [&]() -> int { s->RaiseFatal("done"); };
+    SendTo(*s, "left unread");
+    ASSERT_TRUE(StepUntil([&] { return seen.deleted; }));
+    EXPECT_EQ(seen.reads, 1);
+    EXPECT_EQ(registry->GetSocketCount(), 0u);
+    EXPECT_FALSE(thread.Step());  // nothing left: the thread would end
+    EXPECT_EQ(seen.reads, 1);
+}
+
+TEST_F(EventLoop, RaiseErrorInNotifyReadLeavesTheSocketServed) {
+    Seen& seen = Track();
+    auto* s = new UdpSocket(registry, seen);
+    s->onRead = [&]() -> int {
+        s->Take();
+        s->RaiseError("named, not ended");
+    };
+    SendTo(*s, "one");
+    ASSERT_TRUE(StepUntil([&] { return seen.reads == 1; }));
+    SendTo(*s, "two");
+    ASSERT_TRUE(StepUntil([&] { return seen.reads == 2; }));
+    EXPECT_FALSE(seen.deleted);
+    EXPECT_TRUE(registry->IsRegistered(s));
+}
+
+TEST_F(EventLoop, FailedWaitEndsTheStepWithSelectError) {
+    auto* s = new UdpSocket(registry, Track());
+    const win::HANDLE event = s->m_hEvent;
+    s->m_hEvent = win::INVALID_HANDLE_VALUE;  // a handle no wait accepts
+    std::string text;
+    try {
+        thread.Step();
+    } catch (XTOOSockErr& e) {
+        text = e.GetText();
+    }
+    s->m_hEvent = event;
+    EXPECT_EQ(text.rfind("Select() ", 0), 0u) << text;
+}
+
+struct WriteCase {
+    bool answersZero;
+    int expectedWrites;
+};
+
+class WritePasses : public EventLoop, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WritePasses, NotifyWriteRunsOnEveryPassWhileWriteStaysOn) {
+    Seen& seen = Track();
+    auto* s = new UdpSocket(registry, seen);
+    if (GetParam().answersZero) s->onWrite = [] { return 0; };
+    ASSERT_TRUE(Steps(5));
+    EXPECT_EQ(seen.writes, GetParam().expectedWrites);
+    EXPECT_EQ(s->GetFdMode() & CZunSocket::eWrite, GetParam().answersZero ? CZunSocket::eWrite : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WritePasses, ::testing::Values(WriteCase{true, 5}, WriteCase{false, 1}));
+
+TEST_F(EventLoop, MoreThanTwentySocketsAreAllServed) {
+    constexpr int kSockets = 45;
+    std::vector<UdpSocket*> sockets;
+    for (int i = 0; i < kSockets; ++i) {
+        sockets.push_back(new UdpSocket(registry, Track()));
+        UdpSocket* s = sockets.back();
+        s->onRead = [s] {
+            s->Take();
+            return CZunSocket::eRead;
+        };
+    }
+    ASSERT_TRUE(Steps(1));
+    for (UdpSocket* s : sockets) SendTo(*s, "x");
+    auto allRead = [&] {
+        for (const Seen& one : records)
+            if (one.reads != 1) return false;
+        return true;
+    };
+    EXPECT_TRUE(StepUntil(allRead));
+    EXPECT_EQ(registry->GetSocketCount(), std::uint64_t(kSockets));
+}
+
+}  // namespace
