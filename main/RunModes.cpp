@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "ModeArguments.h"
@@ -14,6 +15,7 @@
 #include "tools/MulticastTestSend.h"
 #include "tools/UdpRecv.h"
 #include "tools/UdpSend.h"
+#include "tools/Vantrel.h"
 
 RunModeSelection SelectRunModes(const char* mode) {
     RunModeSelection modes;
@@ -53,7 +55,8 @@ void CreateGuarded(Create create, bool proxy) {
 }
 
 void CreateTerminal(CZunFdSockets* registry, const TerminalArguments& args) {
-    // Join (terminal tool): new CZunVantrel(registry, args.server, args.fileIn, args.fileOut); no object: throw "new: nullptr".
+    // The registry owns the terminal from here on.
+    if (!new (std::nothrow) CZunVantrel(registry, args.server, args.fileIn, args.fileOut)) throw "new: nullptr";
 }
 
 void CreateMulticastReceiver(CZunFdSockets* registry, const MulticastArguments& args, bool quiet) {

@@ -103,7 +103,8 @@ private:
     // True when the socket is registered with `bits` all set in its mode.
     bool HasMode(CZunSocket* s, int bits) const;
 
-    // Runs the earliest timer due by t1; false when none is.
+    // Takes the earliest entry due by t1 off the heap and runs its timer if
+    // it is still active; false when nothing is due.
     bool RunDueTimer(CZunSockLib* lib, std::int64_t t1);
 
     bool m_bDirty = false;

@@ -21,7 +21,7 @@ CZunSockLib::CZunSockLib() : m_TicksPerSecond(GetTscClock().m_TicksPerSecond) {
 CZunSockLib::~CZunSockLib() {
     delete m_pMainThread;
     m_pMainThread = nullptr;
-    // Join (shaper): m_ShaperThread.StopThread(10000), waiting at most ten seconds.
+    m_ShaperThread.StopThread(10000);  // waits at most ten seconds
     win::WSACleanup();
 }
 

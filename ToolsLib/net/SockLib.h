@@ -8,6 +8,7 @@
 
 #include "base/Locks.h"
 #include "platform/Platform.h"
+#include "shaper/ShaperThread.h"
 
 class CZunTcpFileMainThread;
 
@@ -33,8 +34,8 @@ public:
     std::uint64_t m_TscLast;
     std::int64_t m_LastMicros = 0;
     std::uint64_t m_TicksPerSecond;
-    // Join (shaper): the shaper thread object, constructed in place here
-    // (its constructor starts its thread); stopped in ~CZunSockLib.
+    // The shaper: its constructor starts its thread; ~CZunSockLib stops it.
+    CZunShaperThread m_ShaperThread;
     CZunTcpFileMainThread* m_pMainThread = nullptr;
 };
 

@@ -13,3 +13,4 @@
 #include "platform/Files.h"
 #include "platform/Console.h"
 #include "platform/ConsoleCtrl.h"
+#include "platform/Keyboard.h"

@@ -2,10 +2,11 @@
 // a pass, errors that carry their socket, writes on every pass, many sockets.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "LoopSockets.h"
+#include "errors/SocketErrors.h"
 
 namespace {
 
@@ -85,6 +86,20 @@ TEST_F(EventLoop, RaiseErrorInNotifyReadLeavesTheSocketServed) {
     ASSERT_TRUE(StepUntil([&] { return seen.reads == 2; }));
     EXPECT_FALSE(seen.deleted);
     EXPECT_TRUE(registry->IsRegistered(s));
+}
+
+TEST_F(EventLoop, FailedWaitEndsTheStepWithSelectError) {
+    auto* s = new UdpSocket(registry, Track());
+    const win::HANDLE event = s->m_hEvent;
+    s->m_hEvent = win::INVALID_HANDLE_VALUE;  // a handle no wait accepts
+    std::string text;
+    try {
+        thread.Step();
+    } catch (XTOOSockErr& e) {
+        text = e.GetText();
+    }
+    s->m_hEvent = event;
+    EXPECT_EQ(text.rfind("Select() ", 0), 0u) << text;
 }
 
 struct WriteCase {

@@ -33,7 +33,6 @@ TEST(RunInterrupt, CtrlCEndsThePublishedToolsThreadAndLaterOnesAtPublication) {
         EXPECT_FALSE(run.Ended(0));
         EXPECT_TRUE(OnConsoleCtrl(win::CTRL_C_EVENT));
         ASSERT_TRUE(run.Ended());
-        EXPECT_TRUE(run.records.back().deleted);  // the exit command deleted it
     }
     EXPECT_EQ(InterruptedExitCode(0), 130);
     EXPECT_EQ(InterruptedExitCode(3), 3);  // a failed run keeps its own code

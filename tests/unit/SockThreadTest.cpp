@@ -130,6 +130,22 @@ TEST_F(SockThread, ParentRunsWhileItsChildLivesAndDeletesTheChildThatEnded) {
     EXPECT_EQ(ExitCode(parent), 0u);
 }
 
+TEST_F(SockThread, ChildOutlivingItsParentEndsWithoutReportingToIt) {
+    auto* parent = new CZunSockThread(nullptr);
+    std::atomic<bool> childDeleted{false};
+    auto* child = new TrackedChild(parent, childDeleted);
+    records.emplace_back();
+    new loop::UdpSocket(child->GetFdSockets(), records.back());
+    ASSERT_TRUE(child->Create());
+    delete parent;
+    EXPECT_EQ(child->m_pParent, nullptr);
+    child->PostCmd(CZunSockThread::SCmd::eExit, nullptr);
+    ASSERT_TRUE(Ended(*child));  // its report would have gone to the deleted parent
+    EXPECT_EQ(ExitCode(*child), 0u);
+    delete child;
+    EXPECT_TRUE(childDeleted);
+}
+
 TEST_F(SockThread, NewChildThreadIsLinkedToItsParent) {
     CZunSockThread parent(nullptr);
     CZunSockThread* child = parent.NewChildThread();

@@ -1,0 +1,119 @@
+#include "tools/Vantrel.h"
+
+#include <cstring>
+
+#include "PrintStdout.h"
+#include "errors/SocketErrors.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr std::int64_t kKeyboardPollUs = 50000;
+constexpr int kCtrlF10 = 0x67;
+
+CZunVantrel::FilePtr OpenUnless(const char* name, const char* standardName, const char* mode, int failure) {
+    if (std::strcmp(name, standardName) == 0) return nullptr;
+    CZunVantrel::FilePtr file(std::fopen(name, mode));
+    if (!file) throw failure;
+    return file;
+}
+
+}  // namespace
+
+CZunVantrel::CZunVantrel(CZunFdSockets* pFdSockets, const char* server, const char* fileIn, const char* fileOut)
+    : CZunTcpSocket(pFdSockets),
+      m_InFile(OpenUnless(fileIn, "stdin", "rb", 1)),
+      m_OutFile(OpenUnless(fileOut, "stdout", "wb", 2)),
+      m_Timer(this, 1),
+      m_Name(CZunString::FormatNew("Connection to %s", server)) {
+    AddSocket();
+    m_Timer.Attach(m_pFdSockets);
+    Connect(server);
+}
+
+// The keyboard belongs to the terminal: the console gets its own mode back
+// however the terminal ends.
+CZunVantrel::~CZunVantrel() { win::RestoreKeyboard(); }
+
+const char* CZunVantrel::GetName() { return m_Name.GetBuffer(); }
+
+int CZunVantrel::Notify_Connected(unsigned, unsigned short port, const char* ipText) {
+    PrintStdout("CZunVantrel::Notify_Connected(%s:%d)\n", ipText, int(port));
+    m_Timer.Start(kKeyboardPollUs, 1);
+    return eAll;
+}
+
+int CZunVantrel::Notify_Connected6(const unsigned char*, unsigned short port, const char* ipText) {
+    PrintStdout("CZunVantrel::Notify_Connected6([%s]:%d)\n", ipText, int(port));
+    m_Timer.Start(kKeyboardPollUs, 1);
+    return eAll;
+}
+
+void CZunVantrel::OnTimer(int) {
+    // One byte of room is kept: Enter takes two.
+    while (m_BufLen < kBufferSize - 1 && win::_kbhit()) {
+        const int key = win::_getch();
+        if (key != 0) {
+            StoreKey(key);
+            continue;
+        }
+        // An extended key: only Ctrl+F10 means something, the end of keyboard input.
+        if (win::_getch() == kCtrlF10) {
+            m_Timer.m_bActive = false;
+            break;
+        }
+    }
+    if (m_BufLen > 0) SetFdMode(eWrite);
+}
+
+void CZunVantrel::StoreKey(int key) {
+    std::printf("%c", key);
+    if (key != '\r' && key != '\n') {
+        m_Buffer[m_BufLen++] = char(key);
+        return;
+    }
+    if (key == '\r') std::printf("\n");
+    m_Buffer[m_BufLen++] = '\r';
+    m_Buffer[m_BufLen++] = '\n';
+}
+
+// A read error ends the file as its end does, so that a failing file cannot
+// keep the writer asking for more.
+bool CZunVantrel::InputFilePending() const {
+    return m_InFile && !std::feof(m_InFile.get()) && !std::ferror(m_InFile.get());
+}
+
+int CZunVantrel::Notify_Write() {
+    if (InputFilePending())
+        m_BufLen += int(std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get()));
+    const int sent = Send(m_Buffer, m_BufLen);
+    if (sent > 0) {
+        std::memmove(m_Buffer, m_Buffer + sent, std::size_t(m_BufLen - sent));
+        m_BufLen -= sent;
+    }
+    return m_BufLen > 0 || InputFilePending() ? eWrite : eDisableWrite;
+}
+
+int CZunVantrel::Notify_Read() {
+    char buffer[kBufferSize];
+    const int received = Recv(buffer, kBufferSize - 1);
+    if (received < 0) RaiseFatal("Close");
+    if (m_OutFile) {
+        std::fwrite(buffer, 1, std::size_t(received), m_OutFile.get());
+    } else {
+        std::fwrite(buffer, 1, std::size_t(received), stdout);
+        std::fflush(stdout);
+    }
+    return eRead;
+}
+
+// The peer's close (9999) ends the terminal silently; any other error is
+// reported in one line.
+int CZunVantrel::Notify_Error() {
+    const XTOOSockErr error("CZunVantrel::Notify_Error()", nullptr, nullptr, -1);
+    if (error.GetErrorCode() != kWsaClosedByPeer) {
+        std::printf("%s\n", error.GetText());
+        std::fflush(stdout);
+    }
+    RaiseFatal("Error");
+}

@@ -1,0 +1,144 @@
+// The TCP terminal typed at through a real terminal: the test runs it in a
+// tmux session of its own and types with send-keys. The session's shell
+// records the terminal's mode (stty -g) before and after the run and the
+// run's exit code.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Process.h"
+#include "TcpPeer.h"
+
+namespace {
+
+const char kTmux[] = "/usr/bin/tmux";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls `done` every 10 ms for at most `timeout`.
+template <class Done>
+bool WaitFor(Done done, Millis timeout = Millis(10000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(Millis(10));
+    }
+    return true;
+}
+
+class TerminalSession {
+public:
+    explicit TerminalSession(const std::string& server)
+        : m_Name("zunnet-keys-" + std::to_string(getpid()) + "-" + std::to_string(++s_Count)) {
+        const std::string script = "stty -g > " + m_Dir.Path("before") + "; " + ZunnetPath() + " " + server +
+                                   "; echo $? > " + m_Dir.Path("rc.tmp") + "; stty -g > " + m_Dir.Path("after") +
+                                   "; mv " + m_Dir.Path("rc.tmp") + " " + m_Dir.Path("rc");
+        Tmux({"new-session", "-d", "-x", "120", "-y", "30", "/bin/bash", "-c", script});
+    }
+    ~TerminalSession() { Tmux({"kill-server"}); }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    void Keys(std::vector<std::string> keys) {
+        keys.insert(keys.begin(), "send-keys");
+        Tmux(keys);
+    }
+    std::string Screen() { return Tmux({"capture-pane", "-p"}); }
+    // True once the terminal is unechoed and non-canonical.
+    bool InKeyMode() {
+        const std::string mode = RunProcess({"/bin/stty", "-a", "-F", PaneValue("pane_tty")}, Millis(5000)).out;
+        return mode.find("-icanon") != std::string::npos && mode.find("-echo ") != std::string::npos;
+    }
+    // The terminal tool, the child of the session's shell.
+    int ToolPid() {
+        const std::string shell = PaneValue("pane_pid");
+        return std::atoi(ReadText("/proc/" + shell + "/task/" + shell + "/children").c_str());
+    }
+    bool Ended() { return WaitFor([&] { return access(m_Dir.Path("rc").c_str(), F_OK) == 0; }); }
+    int ExitCode() { return std::atoi(m_Dir.Read("rc").c_str()); }
+    std::string ModeBefore() { return m_Dir.Read("before"); }
+    std::string ModeAfter() { return m_Dir.Read("after"); }
+
+private:
+    std::string Tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {kTmux, "-L", m_Name, "-f", "/dev/null"});
+        return RunProcess(args, Millis(10000)).out;
+    }
+    std::string PaneValue(const std::string& name) {
+        std::string value = Tmux({"display-message", "-p", "#{" + name + "}"});
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+
+    static int s_Count;
+    ScratchDir m_Dir;
+    std::string m_Name;
+};
+int TerminalSession::s_Count = 0;
+
+struct Connected {
+    TcpListener listener;
+    TerminalSession session{listener.Server()};
+    TcpConnection peer = listener.Accept();
+};
+
+TEST(TerminalKeyboard, TypedLineReachesThePeerWithCrLf) {
+    Connected run;
+    ASSERT_TRUE(run.peer.IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
+    run.session.Keys({"a", "b", "Enter"});
+    EXPECT_EQ(run.peer.Read(4, Millis(10000)), "ab\r\n");
+    EXPECT_TRUE(WaitFor([&] { return run.session.Screen().find("ab\n") != std::string::npos; }));
+    run.peer.Close();
+    ASSERT_TRUE(run.session.Ended());
+    EXPECT_EQ(run.session.ExitCode(), 0);
+    EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore());
+    EXPECT_NE(run.session.ModeBefore(), "");
+}
+
+TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
+    Connected run;
+    ASSERT_TRUE(run.peer.IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
+    run.session.Keys({"x", "C-F10", "z", "z"});
+    EXPECT_EQ(run.peer.Read(1, Millis(10000)), "x");
+    ASSERT_TRUE(run.peer.SendAll("still shown"));
+    EXPECT_TRUE(WaitFor([&] { return run.session.Screen().find("still shown") != std::string::npos; }));
+    EXPECT_EQ(run.session.Screen().find("zz"), std::string::npos);
+    run.peer.ShutdownWrite();
+    EXPECT_EQ(run.peer.ReadToEnd(Millis(10000)), "");  // the keys after Ctrl+F10 were never sent
+    ASSERT_TRUE(run.session.Ended());
+    EXPECT_EQ(run.session.ExitCode(), 0);
+    EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore());
+}
+
+TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        Connected run;
+        ASSERT_TRUE(run.peer.IsOpen());
+        ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
+        if (sig == SIGINT) {
+            run.session.Keys({"C-c"});
+        } else {
+            const int pid = run.session.ToolPid();
+            ASSERT_GT(pid, 1);
+            kill(pid, SIGTERM);
+        }
+        ASSERT_TRUE(run.session.Ended()) << sig;
+        EXPECT_EQ(run.session.ExitCode(), 128 + sig);
+        EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore()) << sig;
+    }
+}
+
+}  // namespace
