@@ -6,9 +6,12 @@
 #include <string>
 
 #include "ModeArguments.h"
+#include "PrintStdout.h"
 #include "errors/SocketErrors.h"
 #include "platform/Platform.h"
 #include "text/ZunString.h"
+#include "tools/UdpRecv.h"
+#include "tools/UdpSend.h"
 #include "tools/Vantrel.h"
 
 RunModeSelection SelectRunModes(const char* mode) {
@@ -66,11 +69,25 @@ void CreateMulticastProxy(CZunFdSockets* registry, const MulticastArguments& arg
 }
 
 void CreateUdpReceiver(CZunFdSockets* registry, const UdpArguments& args) {
-    // Join (UDP tools): args.ipv4 non-zero: new CMyUdpRecv(registry, args.port), PrintStdout "UDP receiver is created on %I:%d\n"; else new CMyUdpRecv6(registry, args.port, args.ipv6), "UDP receiver is created on %J:%d\n".
+    const auto port = static_cast<unsigned short>(args.port);
+    if (args.ipv4 != 0) {
+        new CMyUdpRecv(registry, port);
+        PrintStdout("UDP receiver is created on %I:%d\n", args.ipv4, args.port);
+    } else {
+        new CMyUdpRecv6(registry, port, args.ipv6);
+        PrintStdout("UDP receiver is created on %J:%d\n", args.ipv6, args.port);
+    }
 }
 
 void CreateUdpSender(CZunFdSockets* registry, const UdpArguments& args) {
-    // Join (UDP tools): args.ipv4 non-zero: new CMyUdpSend(registry, args.ipv4, args.port), PrintStdout "UDP sender is created to send to %I:%d\n"; else new CMyUdpSend6(registry, args.ipv6, args.port), "UDP sender is created to send to %J:%d\n".
+    const auto port = static_cast<unsigned short>(args.port);
+    if (args.ipv4 != 0) {
+        new CMyUdpSend(registry, args.ipv4, port);
+        PrintStdout("UDP sender is created to send to %I:%d\n", args.ipv4, args.port);
+    } else {
+        new CMyUdpSend6(registry, args.ipv6, port);
+        PrintStdout("UDP sender is created to send to %J:%d\n", args.ipv6, args.port);
+    }
 }
 
 }  // namespace

@@ -19,17 +19,19 @@ int PeekByte(win::SOCKET s) {
     return win::recv(s, &byte, 1, win::MSG_PEEK);
 }
 
+bool SetFlag(win::SOCKET s, int level, int name) {
+    const int on = 1;
+    return win::setsockopt(s, level, name, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+}
+
 }  // namespace
 
 CZunTcpSocket::CZunTcpSocket(CZunFdSockets* pFdSockets)
     : CZunSocket(pFdSockets, win::AF_INET, win::SOCK_STREAM, win::IPPROTO_TCP) {
     m_pTcp = this;
-    const int on = 1;
-    if (win::setsockopt(m_Socket, win::SOL_SOCKET, win::SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on) !=
-        0)
-        RaiseError("setsockopt ()");
+    if (!SetFlag(m_Socket, win::SOL_SOCKET, win::SO_KEEPALIVE)) RaiseError("setsockopt ()");
     // Small writes such as single keys go out at once; a failure costs only that.
-    win::setsockopt(m_Socket, win::IPPROTO_TCP, win::TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    SetFlag(m_Socket, win::IPPROTO_TCP, win::TCP_NODELAY);
     ResetHistories(0);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "PlatformSocketPeers.h"
 #include "errors/SocketErrors.h"
 #include "net/SockThread.h"
 #include "net/Socket.h"
@@ -50,12 +51,7 @@ protected:
         ASSERT_TRUE(BindOver(stem + "_nsswitch", "/etc/nsswitch.conf"));
     }
 
-    ResolveHostTest() {
-        win::WSADATA data;
-        EXPECT_EQ(win::WSAStartup(win::MAKEWORD(2, 2), &data), 0);
-    }
-    ~ResolveHostTest() override { win::WSACleanup(); }
-
+    peers::WinsockSession session;
     CZunSockThread thread{nullptr};
     NamedSocket socket{thread.GetFdSockets(), "tester"};
 };
@@ -68,11 +64,11 @@ struct Resolved {
 
 TEST_F(ResolveHostTest, TextWithPortPointerGivesAddressAndPort) {
     const Resolved cases[] = {
-        {"10.0.0.1:8080", 0x0A000001, 8080},  // a quad: no lookup
-        {"10.0.0.1", 0x0A000001, 77},         // no port: the caller's stays
-        {"10.0.0.1:", 0x0A000001, 0},         // a colon alone reads as 0
-        {"10.0.0.1:abc", 0x0A000001, 0},      // no number reads as 0
-        {"10.0.0.1:70000", 0x0A000001, 4464}, // low 16 bits
+        {"10.0.0.1:8080", 0x0A000001, 8080},   // a quad: no lookup
+        {"10.0.0.1", 0x0A000001, 77},          // no port: the caller's stays
+        {"10.0.0.1:", 0x0A000001, 0},          // a colon alone reads as 0
+        {"10.0.0.1:abc", 0x0A000001, 0},       // no number reads as 0
+        {"10.0.0.1:70000", 0x0A000001, 4464},  // low 16 bits
         {"192.168.001.255:1", 0xC0A801FF, 1},
         {"zunpeer", kPeer, 77},
         {"zunpeer:23", kPeer, 23},  // the name alone is looked up
@@ -106,7 +102,7 @@ TEST_F(ResolveHostTest, UnknownNameThrowsDnsErrorWithTheCutNameAndKeepsThePort) 
     const Failed cases[] = {
         {"nosuchhost", "nosuchhost"},
         {"nosuchhost:23", "nosuchhost"},
-        {":23", ""},                // a colon in the first place leaves an empty name
+        {":23", ""},                   // a colon in the first place leaves an empty name
         {"1.2.3.4.5:9", "1.2.3.4.5"},  // no quad: looked up as a name
     };
     for (const Failed& c : cases) {

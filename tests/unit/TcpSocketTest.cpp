@@ -67,14 +67,14 @@ public:
     Probe& m_Probe;
 };
 
-struct LibraryFirst {
+// The library and the probes' records outlive the loop thread, whose end
+// deletes the sockets left.
+struct BeforeTheLoop {
     loop::PublishedLibrary library;
+    std::deque<Probe> probes;
 };
 
-// The library outlives the loop thread, whose end deletes the sockets left.
-struct TcpSocketTest : LibraryFirst, loop::LoopFixture {
-    std::deque<Probe> probes;
-
+struct TcpSocketTest : BeforeTheLoop, loop::LoopFixture {
     ProbeTcp* NewProbe() {
         probes.emplace_back();
         auto* s = new ProbeTcp(registry, probes.back());
