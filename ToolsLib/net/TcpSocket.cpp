@@ -1,5 +1,8 @@
 #include "net/TcpSocket.h"
 
+#include <new>
+
+#include "base/Locks.h"
 #include "errors/SocketErrors.h"
 #include "net/FdSockets.h"
 #include "text/AddressText.h"
@@ -29,9 +32,16 @@ CZunTcpSocket::CZunTcpSocket(CZunFdSockets* pFdSockets)
     if (!SetFlag(m_Socket, win::SOL_SOCKET, win::SO_KEEPALIVE)) RaiseError("setsockopt ()");
     // Small writes such as single keys go out at once; a failure costs only that.
     SetFlag(m_Socket, win::IPPROTO_TCP, win::TCP_NODELAY);
+    ResetHistories(0);
 }
 
-CZunTcpSocket::~CZunTcpSocket() { m_CloseTimer.Stop(); }
+CZunTcpSocket::~CZunTcpSocket() {
+    DeleteHistories();
+    // The shaper thread calls into this socket only through its limiters.
+    m_SendShaper.Detach();
+    m_RecvShaper.Detach();
+    m_CloseTimer.Stop();
+}
 
 int CZunTcpSocket::Connect(const char* host) {
     SetFdMode(eConnect | eExcept);
@@ -89,13 +99,14 @@ void CZunTcpSocket::RaiseConnectError() {
 
 int CZunTcpSocket::Send(const char* data, int len) {
     if (len <= 0) return 0;
-    // Join (shaper): under GlobalSocketLock an attached m_SendShaper caps len with GetAllowed(len) (0: return 0 before
-    // the system call) and is told Consume(sent) once bytes went.
-    const int sent = win::send(m_Socket, data, len, 0);
+    const int count = Allowance(m_SendShaper, len);
+    if (count == 0) return 0;
+    const int sent = win::send(m_Socket, data, count, 0);
     if (sent < 0 && win::WSAGetLastError() != win::WSAEWOULDBLOCK) RaiseFatal("send ()");
     if (sent >= 0) {
         StampTime(3);
         m_BytesSent += sent;
+        Account(m_SendShaper, sent);
         if (sent == 0) return 0;
     }
     if (!m_pFdSockets->IsRegistered(this)) return sent;
@@ -106,9 +117,9 @@ int CZunTcpSocket::Send(const char* data, int len) {
 
 int CZunTcpSocket::Recv(char* buf, int len) {
     if (len <= 0) return 0;
-    // Join (shaper): under GlobalSocketLock an attached m_RecvShaper caps len with GetAllowed(len) (0: return 0 before
-    // the system call) and is told Consume(received) once bytes came.
-    const int received = win::recv(m_Socket, buf, len, 0);
+    const int count = Allowance(m_RecvShaper, len);
+    if (count == 0) return 0;
+    const int received = win::recv(m_Socket, buf, count, 0);
     if (received < 0) RaiseFatal("recv ()");
     if (received == 0) {
         win::WSASetLastError(kWsaClosedByPeer);
@@ -116,6 +127,7 @@ int CZunTcpSocket::Recv(char* buf, int len) {
     }
     StampTime(2);
     m_BytesReceived += received;
+    Account(m_RecvShaper, received);
     if (!m_pFdSockets->IsRegistered(this)) return received;
     // More data, or the end of the stream, keeps the next pass reading.
     if (PeekByte(m_Socket) >= 0)
@@ -132,7 +144,7 @@ void CZunTcpSocket::StoreReadiness(int set, int clear) {
 void CZunTcpSocket::ResetStatistics(unsigned char n) {
     m_BytesSent = m_BytesReceived = m_PrevBytesSent = m_PrevBytesReceived = 0;
     m_LastSent = m_LastReceived = int(n) - 1;
-    // Join (shaper): ResetHistories(0).
+    ResetHistories(0);
 }
 
 void CZunTcpSocket::UpdateStatistics() {
@@ -140,12 +152,60 @@ void CZunTcpSocket::UpdateStatistics() {
     m_PrevBytesSent = m_BytesSent;
     if (m_BytesReceived != 0) m_LastReceived = std::int32_t(m_BytesReceived - m_PrevBytesReceived);
     m_PrevBytesReceived = m_BytesReceived;
-    // Join (shaper): each history row takes its counter as a sample.
+    if (!m_History[0][0]) return;
+    for (int row = 0; row < 4; ++row) SampleHistoryRow(m_History[row], RowCounter(row));
+}
+
+void CZunTcpSocket::OnShaperTick(CZunTcpShaper*) {}
+
+void CZunTcpSocket::CreateHistories(int size1, int size60, int size3600, int size86400) {
+    DeleteHistories();
+    const int sizes[4] = {size1, size60, size3600, size86400};
+    const int periods[4] = {1, 60, 3600, 86400};
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            m_History[row][column] = new (std::nothrow)
+                CZunConnectionInTimeCharacteristics(sizes[column], RowCounter(row), periods[column]);
+            if (!m_History[row][column]) {
+                DeleteHistories();
+                return;
+            }
+        }
+    }
+}
+
+void CZunTcpSocket::DeleteHistories() {
+    for (auto& row : m_History) {
+        for (CZunConnectionInTimeCharacteristics*& history : row) {
+            delete history;
+            history = nullptr;
+        }
+    }
+}
+
+void CZunTcpSocket::ResetHistories(unsigned char fromPair) {
+    if (!m_History[0][0]) return;
+    for (int row = 2 * fromPair; row < 4; ++row)
+        for (CZunConnectionInTimeCharacteristics* history : m_History[row]) history->Restart(RowCounter(row));
+}
+
+int CZunTcpSocket::Allowance(CZunTcpLLShaper& limiter, int len) {
+    CZunLockGuard guard(GlobalSocketLock());
+    if (!limiter.GetShaper()) return len;
+    const int allowed = limiter.GetAllowed(len);
+    return allowed < len ? allowed : len;
+}
+
+void CZunTcpSocket::Account(CZunTcpLLShaper& limiter, int n) {
+    CZunLockGuard guard(GlobalSocketLock());
+    if (limiter.GetShaper()) limiter.Consume(n);
 }
 
 CZunStreamSocketView::SQuota CZunTcpSocket::GetQuota() {
-    // Join (shaper): the limiters' allowances and events; unattached, no limit.
-    return SQuota{-1, -1, nullptr, nullptr};
+    SQuota quota{-1, -1, m_SendShaper.GetEvent(), m_RecvShaper.GetEvent()};
+    if (m_SendShaper.GetShaper()) quota.m_Send = m_SendShaper.GetAllowed(kQuotaQuery);
+    if (m_RecvShaper.GetShaper()) quota.m_Recv = m_RecvShaper.GetAllowed(kQuotaQuery);
+    return quota;
 }
 
 CZunSocketTimer& CZunTcpSocket::BindCloseTimer() {

@@ -11,6 +11,8 @@
 #include "net/SocketTimer.h"
 #include "net/StreamSocketView.h"
 #include "platform/Platform.h"
+#include "shaper/ConnectionHistory.h"
+#include "shaper/TcpLLShaper.h"
 
 class CZunTcpSocket : public CZunSocket, public CZunStreamSocketView {
 public:
@@ -53,10 +55,23 @@ public:
     // when data or the end of the stream is waiting: any failure throws.
     int Recv(char* buf, int len);
 
-    // The four byte counters to 0, both "last" values to n - 1.
+    // Called by the shaper thread once a second, at most once per shaper
+    // pass, while a limiter of this socket hangs under a node with
+    // conditions; nothing here.
+    virtual void OnShaperTick(CZunTcpShaper* node);
+    // The four byte counters to 0, both "last" values to n - 1, the rate
+    // histories restarted.
     virtual void ResetStatistics(unsigned char n);
-    // The bytes of each direction since the previous update.
+    // The bytes of each direction since the previous update; the histories
+    // take their samples.
     virtual void UpdateStatistics();
+    // Rate histories of the given sizes for periods of 1, 60, 3600 and 86400
+    // seconds, four per direction and restart pair; none at all when one
+    // cannot be made.
+    virtual void CreateHistories(int size1, int size60, int size3600, int size86400);
+    virtual void DeleteHistories();
+    // Restarts the history rows of pair `fromPair` (0: all, 1: rows 2 and 3).
+    virtual void ResetHistories(unsigned char fromPair);
 
     SQuota GetQuota() override;
     std::int64_t GetBytesSent() const override { return m_BytesSent; }
@@ -69,15 +84,25 @@ public:
     std::int64_t m_PrevBytesReceived = 0;
     std::int32_t m_LastSent = -1;
     std::int32_t m_LastReceived = -1;
-    // Join (shaper): the rate histories (m_History, 4 x 4), the shaper pass
-    // number and the two limiters m_SendShaper and m_RecvShaper go here.
+    // Rows 0 and 2 follow m_BytesSent, rows 1 and 3 m_BytesReceived; the
+    // columns have periods of 1, 60, 3600 and 86400 seconds. All null until
+    // CreateHistories.
+    CZunConnectionInTimeCharacteristics* m_History[4][4] = {};
     CCloseTimer m_CloseTimer;
+    std::int32_t m_ShaperPass = 0;  // the shaper pass of the last OnShaperTick
+    CZunTcpLLShaper m_SendShaper{this};
+    CZunTcpLLShaper m_RecvShaper{this};
     win::sockaddr_in m_Addr{};    // the peer of Connect
     win::sockaddr_in6 m_Addr6{};  // the peer when the socket's family is IPv6
 
 private:
     int CompleteConnect();
     [[noreturn]] void RaiseConnectError();
+    // The count an attached limiter allows now for `len` bytes: 0 for none,
+    // else at most len. Unattached, len.
+    static int Allowance(CZunTcpLLShaper& limiter, int len);
+    static void Account(CZunTcpLLShaper& limiter, int n);
+    std::int64_t RowCounter(int row) const { return row % 2 ? m_BytesReceived : m_BytesSent; }
     // Sets or clears readiness bits in the registry entry, without a new
     // event selection; nothing for a socket without an entry.
     void StoreReadiness(int set, int clear);

@@ -74,10 +74,10 @@ int CZunConnectionInTimeCharacteristics::GetBlockCount() const {
     return n;
 }
 
-void SampleHistoryRow(CZunConnectionInTimeCharacteristics* const (&row)[4]) {
+void SampleHistoryRow(CZunConnectionInTimeCharacteristics* const (&row)[4], std::int64_t value) {
     static const int kEvery[3] = {60, 60, 24};
     for (int i = 0; i < 4; ++i) {
-        row[i]->AddSample(row[i]->GetCounter());
+        row[i]->AddSample(value);
         if (i == 3 || !Completed(*row[i], kEvery[i])) return;
     }
 }

@@ -55,8 +55,8 @@ private:
     std::int64_t m_Period;
 };
 
-// The once-per-second sampling of a row of four histories with periods of 1,
-// 60, 3600 and 86400 seconds: history 0 takes its counter every call, and
-// each next one takes its own when the one below has just completed its
-// period (60, 60 and 24 of its samples).
-void SampleHistoryRow(CZunConnectionInTimeCharacteristics* const (&row)[4]);
+// The regular sampling of a row of four histories with periods of 1, 60,
+// 3600 and 86400 seconds: history 0 takes `value` every call, and each next
+// one takes it when the one below has just completed its period (60, 60 and
+// 24 of its samples).
+void SampleHistoryRow(CZunConnectionInTimeCharacteristics* const (&row)[4], std::int64_t value);

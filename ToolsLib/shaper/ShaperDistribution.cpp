@@ -2,6 +2,7 @@
 // bookkeeping at the end of each cycle.
 #include "shaper/TcpShaper.h"
 #include <algorithm>
+#include "net/TcpSocket.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ void CZunTcpShaper::Publish() {
 }
 
 void CZunTcpShaper::EndCycle(int tick) {
-    if (tick && m_pHistory[0]) SampleHistoryRow(m_pHistory);
+    // The four histories' counters run together (Consume adds to all of them).
+    if (tick && m_pHistory[0]) SampleHistoryRow(m_pHistory, m_pHistory[0]->GetCounter());
     m_VTempSum += m_V;
     if (tick) {
         m_VAverageLast = m_VTempSum;
@@ -207,10 +209,20 @@ void CZunTcpShaper::EndCycle(int tick) {
         if (tick) {
             l->m_VAverageLast = l->m_VTempSum;
             l->m_VTempSum = 0;
+            if (!m_Conditions.IsEmpty()) TickSocket(*l, tick);
         }
     }
     for (L *link = m_Childs.GetFirst(), *next; link; link = next) {
         next = m_Childs.GetNext(link);
         link->m_pNode->EndCycle(tick);
     }
+}
+
+// A socket has both its limiters here or elsewhere; its hook runs once per
+// second all the same.
+void CZunTcpShaper::TickSocket(CZunTcpLLShaper& limiter, int tick) {
+    CZunTcpSocket* socket = limiter.m_pSocket;
+    if (!socket || socket->m_ShaperPass == tick) return;
+    socket->m_ShaperPass = tick;
+    socket->OnShaperTick(this);
 }

@@ -78,6 +78,11 @@ CZunTcpShaper* CZunTcpShaper::FindChild(const CZunString& name) const {
     return child;
 }
 
+void CZunTcpShaper::AddCondition(Condition* condition) {
+    CZunLockGuard guard(GlobalSocketLock());
+    m_Conditions.AddAtEnd(condition);
+}
+
 bool CZunTcpShaper::IsSelfOrAncestor(const CZunTcpShaper* node) const {
     for (const CZunTcpShaper* up = this; up; up = up->m_Shaper)
         if (up == node) return true;

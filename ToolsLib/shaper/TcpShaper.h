@@ -16,6 +16,9 @@ public:
     struct L : CZunDLink {
         CZunTcpShaper* m_pNode;
     };
+    // While a node has a condition, the sockets of its connections hear of
+    // every completed second (CZunTcpSocket::OnShaperTick).
+    struct Condition : CZunDLink {};
 
     // `speed` is the most bytes per second, below 0 for unlimited.
     CZunTcpShaper(const CZunString& name, double weight, int speed);
@@ -32,6 +35,8 @@ public:
     // False when this node is not child's parent.
     bool RemoveChild(CZunTcpShaper* child);
     CZunTcpShaper* FindChild(const CZunString& name) const;
+    // Takes the condition over; it is deleted with the node.
+    void AddCondition(Condition* condition);
     // The children in the order they were added.
     CZunTcpShaper* FirstChild() const { return NodeOf(m_Childs.GetFirst()); }
     CZunTcpShaper* NextChild(const CZunTcpShaper* child) const { return NodeOf(m_Childs.GetNext(&child->m_ChildLink)); }
@@ -90,6 +95,7 @@ private:
     void ReclaimIdle(int& count);
     void ReclaimExcess(int& count);
     void Publish();
+    void TickSocket(CZunTcpLLShaper& limiter, int tick);
 
     void LinkLimiter(CZunTcpLLShaper* limiter);
     void UnlinkLimiter(CZunTcpLLShaper* limiter);
@@ -123,4 +129,5 @@ private:
     CZunConnectionInTimeCharacteristics* m_pHistory[4] = {};
     CZunDList<L> m_Childs;
     CZunDList<CZunTcpLLShaper> m_ChildsLL;
+    CZunDListAD<Condition> m_Conditions;
 };

@@ -135,14 +135,11 @@ TEST(ConnectionHistory, RowSamplesEachPeriodWhenTheOneBelowCompletes) {
     for (const Case& c : cases) {
         History h0(120, 0, 1), h1(120, 0, 60), h2(120, 0, 3600), h3(183, 0, 86400);
         History* const row[4] = {&h0, &h1, &h2, &h3};
-        for (int i = 0; i < c.calls; ++i) {
-            for (History* h : row) h->AddToCounter(2);
-            SampleHistoryRow(row);
-        }
+        for (int i = 1; i <= c.calls; ++i) SampleHistoryRow(row, 2 * i);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(row[i]->GetCount(), c.counts[i]) << c.calls << " history " << i;
         std::int64_t newest = 0;
         ASSERT_TRUE(h1.GetSample(h1.GetSampleCount() - 1, &newest));
-        EXPECT_EQ(newest, 2 * 60 * ((c.calls / 60))) << c.calls;  // the counter as it was at the last minute
+        EXPECT_EQ(newest, 2 * 60 * (c.calls / 60)) << c.calls;  // the value as it was at the last minute
     }
 }
 
