@@ -12,24 +12,6 @@
 
 namespace {
 
-// One library for the whole program: its clock is what timers count in.
-class LibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_pLibrary = new CZunSockLib;
-        g_pSockLib = m_pLibrary;
-    }
-    void TearDown() override {
-        delete m_pLibrary;
-        g_pSockLib = nullptr;
-    }
-
-private:
-    CZunSockLib* m_pLibrary = nullptr;
-};
-
-::testing::Environment* const g_Library = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
-
 class ScriptedTimer : public CZunSocketTimer {
 public:
     void OnTimer() override {
@@ -41,6 +23,12 @@ public:
 };
 
 struct SocketTimers : loop::LoopFixture {
+    // One library for the suite: its clock is what timers count in.
+    static void SetUpTestSuite() { g_pSockLib = new CZunSockLib; }
+    static void TearDownTestSuite() {
+        delete g_pSockLib;
+        g_pSockLib = nullptr;
+    }
     // Lets `ms` pass, so that timers with shorter intervals are due.
     static void Pass(win::DWORD ms = 3) { win::Sleep(ms); }
 };
@@ -290,7 +278,7 @@ TEST_F(SocketTimers, WithoutLibraryTimersAreNeverDue) {
     g_pSockLib = library;
 }
 
-TEST(LibraryClock, CountsMicrosecondsForwardOnly) {
+TEST_F(SocketTimers, LibraryClockCountsMicrosecondsForwardOnly) {
     CZunSockLib& library = *g_pSockLib.load();
     const std::int64_t before = library.Now();
     win::Sleep(20);
