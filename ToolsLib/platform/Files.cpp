@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,19 @@ FileObject* StartTransfer(HANDLE handle, DWORD* done, void* overlapped) {
         return nullptr;
     }
     return AsFile(handle);
+}
+
+// Runs before every static object of the program, so before any descriptor
+// is made. A standard descriptor the process was started without is taken by
+// /dev/null opened for reading only: writes to it still fail as on a closed
+// stream, but no event, socket or file of the run can get its number and
+// receive what is printed (or typed). And as on Windows, a write to a pipe
+// whose reader is gone fails instead of ending the process by SIGPIPE.
+__attribute__((constructor(101))) void PrepareStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // the lowest free number: fd
+    }
+    signal(SIGPIPE, SIG_IGN);
 }
 
 BOOL FailWithErrno() {

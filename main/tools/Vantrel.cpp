@@ -4,6 +4,7 @@
 
 #include "PrintStdout.h"
 #include "errors/SocketErrors.h"
+#include "errors/SystemErrors.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -98,11 +99,14 @@ int CZunVantrel::Notify_Read() {
     char buffer[kBufferSize];
     const int received = Recv(buffer, kBufferSize - 1);
     if (received < 0) RaiseFatal("Close");
-    if (m_OutFile) {
-        std::fwrite(buffer, 1, std::size_t(received), m_OutFile.get());
-    } else {
-        std::fwrite(buffer, 1, std::size_t(received), stdout);
-        std::fflush(stdout);
+    std::FILE* out = m_OutFile ? m_OutFile.get() : stdout;
+    // Flushed at once, the file too: a write that fails (a full disk, a pipe
+    // whose reader is gone) is reported and ends the terminal here, rather
+    // than losing what arrives unseen.
+    if (std::fwrite(buffer, 1, std::size_t(received), out) != std::size_t(received) || std::fflush(out) != 0) {
+        const XTOOErrno error;
+        std::printf("CZunVantrel::Notify_Read() write failed: %s\n", error.GetText());
+        RaiseFatal("write");
     }
     return eRead;
 }
