@@ -36,6 +36,9 @@ void CMyUdpSendT<Family>::OnTimer(int id) {
         SetFdMode(eWrite);
     } else {
         m_SendTimer.m_bActive = false;
+        // Sends that keep failing would be retried for ever: the sender ends
+        // half a second after its last tick all the same.
+        if (m_Sent < kDatagrams) m_StopTimer.Start(kTickUs, 1);
     }
 }
 

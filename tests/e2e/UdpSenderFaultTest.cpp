@@ -83,4 +83,19 @@ TEST(UdpSenderFault, OddPortTextsReachTheLow16BitsOfTheirNumber) {
     }
 }
 
+// A destination every send to fails (broadcast without permission; an IPv6
+// link-local address without its interface): the sender tries each tick and
+// still ends about half a second after its last tick, like one whose sends go.
+TEST(UdpSenderFault, SenderWhoseSendsAllFailStillEnds) {
+    for (const char* destination : {"255.255.255.255", "fe80::1"}) {
+        SCOPED_TRACE(destination);
+        const ProcessResult run = RunZunnet({"/udps", "16455", destination}, 30s);
+        ASSERT_FALSE(run.timedOut) << run.out;
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("on timer Send Data #0...\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Data 0 is sent"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace
