@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Measures the tool against widely used peers (socat) and minimal baselines,
+# side by side in the same run, inside a private network namespace, and
+# prints one table: each scenario's medians over several rounds and the
+# ratios. scripts/bench.sh --micro also runs the micro-benchmarks of bench/.
+# Takes about six minutes; the machine should be otherwise idle.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+side_by_side=(TerminalBench UdpReceiverBench MulticastBench FootprintBench)
+micro=(BaseBench FormatBench UnivHashBench TimerHeapBench EventLoopBench PlatformUdpBench ShaperBench)
+programs=("${side_by_side[@]}")
+[ "${1:-}" = --micro ] && programs+=("${micro[@]}")
+scripts/build.sh build --target zunnet >/dev/null
+cmake --build build -j "$(nproc)" --target "${programs[@]}" >/dev/null
+out=build/bench-results
+rm -rf "$out" && mkdir -p "$out"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for p in "${programs[@]}"; do
+  echo "running $p"
+  scripts/netns-run.sh "build/bench/$p" --benchmark_out="$out/$p.json" --benchmark_out_format=json \
+    >"$out/$p.txt" 2>&1 || { echo "$p failed:"; tail -n 20 "$out/$p.txt"; exit 1; }
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+reports=()
+for p in "${side_by_side[@]}"; do reports+=("$out/$p.json"); done
+jq -rs -f bench/table.jq "${reports[@]}" | column -t -s $'\t'
+for p in "${micro[@]}"; do
+  [ -f "$out/$p.txt" ] && { echo; grep -E '^(BM_|-|Benchmark)' "$out/$p.txt"; }
+done
+exit 0
