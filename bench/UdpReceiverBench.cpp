@@ -1,7 +1,8 @@
 // The /udpr receiver (the built program, its output to /dev/null) beside the
 // minimal receive-print-echo loop, both flooded closed-loop with a window of
-// datagrams in flight, one after the other in each round: echoes per second
-// and datagrams lost. Run it inside a network namespace:
+// datagrams in flight, one after the other in each round: echoes per second,
+// datagrams lost, and the receiver's CPU time per echo (which the machine's
+// load hardly moves). Run it inside a network namespace:
 //     scripts/netns-run.sh build/bench/UdpReceiverBench
 #include <benchmark/benchmark.h>
 

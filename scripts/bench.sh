@@ -3,7 +3,7 @@
 # side by side in the same run, inside a private network namespace, and
 # prints one table: each scenario's medians over several rounds and the
 # ratios. scripts/bench.sh --micro also runs the micro-benchmarks of bench/.
-# Takes about six minutes; the machine should be otherwise idle.
+# Takes about four minutes; the machine should be otherwise idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,7 +18,10 @@ rm -rf "$out" && mkdir -p "$out"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for p in "${programs[@]}"; do
   echo "running $p"
-  scripts/netns-run.sh "build/bench/$p" --benchmark_out="$out/$p.json" --benchmark_out_format=json \
+  flags=()
+  # The micro-benchmarks' figures settle in a tenth of a second each.
+  [[ " ${micro[*]} " == *" $p "* ]] && flags=(--benchmark_min_time=0.1)
+  scripts/netns-run.sh "build/bench/$p" --benchmark_out="$out/$p.json" --benchmark_out_format=json "${flags[@]}" \
     >"$out/$p.txt" 2>&1 || { echo "$p failed:"; tail -n 20 "$out/$p.txt"; exit 1; }
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
