@@ -30,6 +30,7 @@ reports=()
 for p in "${side_by_side[@]}"; do reports+=("$out/$p.json"); done
 jq -rs -f bench/table.jq "${reports[@]}" | column -t -s $'\t'
 for p in "${micro[@]}"; do
-  [ -f "$out/$p.txt" ] && { echo; grep -E '^(BM_|-|Benchmark)' "$out/$p.txt"; }
+  # Google Benchmark's own table, without the context lines above it.
+  [ -f "$out/$p.txt" ] && { echo; sed -n '/^---/,$p' "$out/$p.txt"; }
 done
 exit 0
