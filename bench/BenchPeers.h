@@ -3,6 +3,7 @@
 // end with their owner.
 #pragma once
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +35,19 @@ inline int BoundSocket(const char* ip, int port) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in a = Address(ip, port);
     bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    return fd;
+}
+
+// Joins `group` on the interface the system chooses.
+inline void Join(int fd, const char* group) {
+    ip_mreq m{};
+    inet_pton(AF_INET, group, &m.imr_multiaddr);
+    setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+}
+
+inline int GroupListener(const char* group, int port) {
+    const int fd = BoundSocket("0.0.0.0", port);
+    Join(fd, group);
     return fd;
 }
 
@@ -74,20 +89,58 @@ inline void Exec(const std::vector<std::string>& argv) {
     execv(args[0], args.data());
 }
 
-// A process of its own running `body` with its standard output in
-// `outPath`; SIGTERM ends it when the object goes.
+// Peak resident memory of a running process in kB (VmHWM of
+// /proc/<pid>/status); 0 once it is gone.
+inline long PeakRssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// CPU seconds a process's living threads have used so far: the first
+// field of /proc/<pid>/task/<tid>/schedstat, in nanoseconds (utime and stime
+// count in 10 ms ticks, too coarse for an idle process).
+inline double CpuSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return 0;
+    unsigned long long ns = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+        unsigned long long onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    closedir(dir);
+    return double(ns) / 1e9;
+}
+
+// A process of its own running `body` with its standard input from
+// /dev/null and its standard output in `outPath`; SIGTERM ends it when the
+// object goes.
 class ChildProgram {
 public:
     explicit ChildProgram(const std::function<void()>& body, const std::string& outPath = "/dev/null") : m_Pid(fork()) {
         if (m_Pid != 0) return;
+        const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
         dup2(out, 1);
         body();
         _exit(127);
     }
     ~ChildProgram() {
+        if (m_Pid <= 0) return;
         kill(m_Pid, SIGTERM);
+        Wait();
+    }
+    pid_t Pid() const { return m_Pid; }
+    // Waits for the end of a process that ends by itself.
+    void Wait() {
         waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
     }
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;

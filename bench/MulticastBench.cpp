@@ -1,9 +1,9 @@
 // The quiet multicast receiver (/mrc) and the proxy (/mp), the built program
-// each, flooded side by side with minimal blocking loops written here (a
-// process each): receive-and-count beside /mrc (share of the datagrams
-// counted, paced at fixed rates), and receive-and-send-twice beside /mp and
-// socat relaying to one destination (datagrams relayed per second, with a
-// window of datagrams in flight). Run it inside a network namespace:
+// each, flooded side by side with the minimal blocking loops of Baselines.h
+// and socat, one after the other in each round. Counting: datagrams sent at
+// rising paced rates, the share each receiver counts and the highest rate it
+// counts without loss. Relaying: datagrams relayed per second with a window
+// in flight. Run it inside a network namespace:
 //     scripts/netns-run.sh build/bench/MulticastBench
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "Baselines.h"
+#include "BenchFigures.h"
 #include "BenchPeers.h"
 
 namespace {
@@ -24,18 +26,6 @@ using std::chrono::milliseconds;
 const char kGroup[] = "239.6.0.1";
 const char kPayload[] = "Data #12345";
 
-void Join(int fd) {
-    ip_mreq m{};
-    inet_pton(AF_INET, kGroup, &m.imr_multiaddr);
-    setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
-}
-
-int GroupListener(int port) {
-    const int fd = bench::BoundSocket("0.0.0.0", port);
-    Join(fd);
-    return fd;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream s;
@@ -43,9 +33,10 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// ---- Counting: /mrc beside a receive-and-count loop.
+// ---- Counting: /mrc beside the receive-and-count loop.
 
-constexpr int kCounted = 50000;
+// Each step sends for half a second.
+const int kRates[] = {10000, 20000, 40000, 80000, 160000};
 
 // The datagrams counted by a receiver, from its side of the benchmark.
 class Counter {
@@ -58,11 +49,8 @@ class ToolCounter : public Counter {
 public:
     explicit ToolCounter(int port)
         : m_Out("/tmp/zun_mrc_bench_" + std::to_string(getpid())),
-          m_Tool(
-              [&] {
-                  bench::Exec({bench::ZunnetPath(), "/mrc", "0.0.0.0", kGroup, std::to_string(port)});
-              },
-              m_Out) {}
+          m_Tool([&] { bench::Exec({bench::ZunnetPath(), "/mrc", "0.0.0.0", kGroup, std::to_string(port)}); },
+                 m_Out) {}
     ~ToolCounter() override { unlink(m_Out.c_str()); }
 
     // The last totals line "n datagrams, ..." (n grouped with commas); -1 before the first.
@@ -86,12 +74,7 @@ public:
     explicit MinimalCounter(int port)
         : m_Shared(static_cast<std::atomic<long>*>(
               mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))),
-          m_Loop([&] {
-              const int fd = GroupListener(port);
-              char buffer[10240];
-              for (;;)
-                  if (recv(fd, buffer, sizeof buffer, 0) >= 0) ++*m_Shared;
-          }) {}
+          m_Loop([&] { bench::CountLoop(kGroup, port, m_Shared); }) {}
     ~MinimalCounter() override { munmap(m_Shared, sizeof *m_Shared); }
     long Count() override { return *m_Shared; }
 
@@ -100,11 +83,12 @@ private:
     bench::ChildProgram m_Loop;
 };
 
-// Waits until the count is known and stays put for a report period.
+// Waits until the count is known and stays put for longer than the tool's
+// report period (at most 10 s).
 long SettledCount(Counter& counter) {
     long last = -2;
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(milliseconds(700));
+    for (int i = 0; i < 17; ++i) {
+        std::this_thread::sleep_for(milliseconds(600));
         const long now = counter.Count();
         if (now >= 0 && now == last) return now;
         last = now;
@@ -112,44 +96,107 @@ long SettledCount(Counter& counter) {
     return last;
 }
 
-template <class C>
-void Count(benchmark::State& state, int port) {
-    C counter(port);
-    const int sender = bench::BoundSocket("0.0.0.0", 0);
+// The share counted at each rate of kRates.
+std::vector<double> Shares(Counter& counter, int sender, int port) {
     const sockaddr_in group = bench::Address(kGroup, port);
-    const long before = SettledCount(counter);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        bench::SendPaced(sender, group, kPayload, sizeof kPayload, kCounted, int(state.range(0)));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        state.counters["share_counted"] = double(SettledCount(counter) - before) / kCounted;
+    std::vector<double> shares;
+    long before = SettledCount(counter);
+    for (const int rate : kRates) {
+        bench::SendPaced(sender, group, kPayload, sizeof kPayload, rate / 2, rate);
+        const long after = SettledCount(counter);
+        shares.push_back(double(after - before) / (rate / 2));
+        before = after;
     }
+    return shares;
+}
+
+// The highest rate counted whole; 0 if none.
+int HighestWhole(const std::vector<double>& shares) {
+    int best = 0;
+    for (std::size_t i = 0; i < shares.size() && shares[i] >= 1; ++i) best = kRates[i];
+    return best;
+}
+
+void BM_QuietReceiver(benchmark::State& state) {
+    constexpr int kToolPort = 16601, kBaselinePort = 16611;
+    ToolCounter tool(kToolPort);
+    MinimalCounter baseline(kBaselinePort);
+    const int sender = bench::BoundSocket("0.0.0.0", 0);
+    bench::Figures figures;
+    for (auto _ : state) {
+        const std::vector<double> minimal = Shares(baseline, sender, kBaselinePort);
+        const std::vector<double> quiet = Shares(tool, sender, kToolPort);
+        const int sustained = HighestWhole(minimal);
+        figures.Add("3 /mrc highest rate counted whole (datagrams/s)", bench::kTool, HighestWhole(quiet));
+        figures.Add("3 /mrc highest rate counted whole (datagrams/s)", bench::kBaseline, sustained);
+        // Where the baseline counts every datagram, so must the tool.
+        double share = 1;
+        for (std::size_t i = 0; i < quiet.size() && kRates[i] <= sustained; ++i) share = std::min(share, quiet[i]);
+        figures.Add("3 /mrc share counted at rates the baseline counts whole;1", bench::kTool, share);
+        figures.Add("3 /mrc share counted at rates the baseline counts whole;1", bench::kBaseline, 1);
+        figures.Add("3 /mrc share counted at 160,000/s", bench::kTool, quiet.back());
+        figures.Add("3 /mrc share counted at 160,000/s", bench::kBaseline, minimal.back());
+        state.SetIterationTime(1);
+    }
+    figures.Report(state);
     close(sender);
 }
 
-void BM_CountQuietReceiver(benchmark::State& state) { Count<ToolCounter>(state, 16601); }
-void BM_CountMinimal(benchmark::State& state) { Count<MinimalCounter>(state, 16611); }
-
-// ---- Relaying: /mp beside a receive-and-send-twice loop and socat.
+// ---- Relaying: /mp beside the receive-and-send-twice loop and socat.
 
 constexpr int kRelayed = 20000;
 constexpr int kWindow = 32;
 
-void RelayTool(int port) { bench::Exec({bench::ZunnetPath(), "/mp", "0.0.0.0", kGroup, std::to_string(port)}); }
-
-void RelayMinimal(int port) {
-    const int fd = GroupListener(port);
-    const int ttl = 0;
-    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    const sockaddr_in first = bench::Address(kGroup, port + 1), second = bench::Address(kGroup, port + 2);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0) continue;
-        bench::SendTo(fd, first, buffer, std::size_t(n));
-        bench::SendTo(fd, second, buffer, std::size_t(n));
+// Datagrams go to a relay as unicast; their copies come back on the first
+// destination port, with kWindow in flight. A copy that stays away for
+// 500 ms counts as lost and ends the flood. Copies per second.
+class RelayProbe {
+public:
+    explicit RelayProbe(int port)
+        : m_Listener(bench::GroupListener(kGroup, port + 1)),
+          m_Second(bench::GroupListener(kGroup, port + 2)),  // the other copy, for relays that send it
+          m_Sender(bench::BoundSocket("127.0.0.1", 0)),
+          m_To(bench::Address("127.0.0.1", port)) {}
+    ~RelayProbe() {
+        close(m_Sender);
+        close(m_Second);
+        close(m_Listener);
     }
-}
+
+    // Waits until the relay relays (at most 10 s) and its copies stop.
+    bool Ready() {
+        bool ready = false;
+        for (int i = 0; i < 100 && !ready; ++i) {
+            bench::SendTo(m_Sender, m_To, "probe", 6);
+            ready = AwaitDatagram(m_Listener, milliseconds(100));
+        }
+        while (AwaitDatagram(m_Listener, milliseconds(300))) {
+        }
+        while (AwaitDatagram(m_Second, milliseconds(0))) {
+        }
+        return ready;
+    }
+
+    double Flood() {
+        int sent = 0, copies = 0;
+        const auto start = Clock::now();
+        while (copies < kRelayed) {
+            for (; sent < kRelayed && sent - copies < kWindow; ++sent) bench::SendTo(m_Sender, m_To, kPayload, sizeof kPayload);
+            if (!AwaitDatagram(m_Listener, milliseconds(500))) break;
+            ++copies;
+            while (AwaitDatagram(m_Second, milliseconds(0))) {
+            }
+        }
+        m_Lost = kRelayed - copies;
+        return copies / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    int Lost() const { return m_Lost; }
+
+private:
+    int m_Listener, m_Second, m_Sender;
+    sockaddr_in m_To;
+    int m_Lost = 0;
+};
 
 void RelaySocat(int port) {
     bench::Exec({"/usr/bin/socat", "-u",
@@ -157,53 +204,29 @@ void RelaySocat(int port) {
                  "UDP4-SENDTO:" + std::string(kGroup) + ":" + std::to_string(port + 1) + ",ip-multicast-ttl=0"});
 }
 
-// Datagrams go to the relay as unicast; their copies come back on the first
-// destination port, with kWindow in flight. A copy that stays away for
-// 500 ms counts as lost and ends the flood.
-void Relay(benchmark::State& state, void (*relay)(int port), int port) {
-    bench::ChildProgram child([&] { relay(port); });
-    const int listener = GroupListener(port + 1);
-    const int second = GroupListener(port + 2);  // the other copy, for relays that send it
-    const int sender = bench::BoundSocket("127.0.0.1", 0);
-    const sockaddr_in to = bench::Address("127.0.0.1", port);
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-        bench::SendTo(sender, to, "probe", 6);
-        ready = AwaitDatagram(listener, milliseconds(100));
-    }
-    while (AwaitDatagram(listener, milliseconds(300))) {
-    }
-    if (!ready) state.SkipWithError("the relay does not relay");
+void BM_Proxy(benchmark::State& state) {
+    constexpr int kToolPort = 16621, kPeerPort = 16641, kBaselinePort = 16631;
+    bench::ChildProgram tool([] { bench::Exec({bench::ZunnetPath(), "/mp", "0.0.0.0", kGroup, std::to_string(kToolPort)}); });
+    bench::ChildProgram peer([] { RelaySocat(kPeerPort); });
+    bench::ChildProgram baseline([] { bench::RelayLoop(kGroup, kBaselinePort); });
+    RelayProbe probes[] = {RelayProbe(kToolPort), RelayProbe(kPeerPort), RelayProbe(kBaselinePort)};
+    const bench::Party parties[] = {bench::kTool, bench::kPeer, bench::kBaseline};
+    for (RelayProbe& probe : probes)
+        if (!probe.Ready()) state.SkipWithError("a relay does not relay");
+    bench::Figures figures;
     for (auto _ : state) {
-        int sent = 0, copies = 0;
-        const auto start = Clock::now();
-        while (copies < kRelayed) {
-            for (; sent < kRelayed && sent - copies < kWindow; ++sent)
-                bench::SendTo(sender, to, kPayload, sizeof kPayload);
-            if (!AwaitDatagram(listener, milliseconds(500))) break;
-            ++copies;
-            while (AwaitDatagram(second, milliseconds(0))) {
-            }
+        for (int i = 0; i < 3; ++i) {
+            figures.Add("4 /mp datagrams relayed per second;>= 1.0 of peer, >= 0.7 of baseline", parties[i], probes[i].Flood());
+            figures.Add("4 /mp datagrams lost of 20,000;0", parties[i], probes[i].Lost());
+            if (probes[i].Lost() > 0) probes[i].Ready();  // late copies must not count in the next flood
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        state.counters["relayed_per_s"] = copies / seconds;
-        state.counters["lost"] = kRelayed - copies;
+        state.SetIterationTime(1);
     }
-    close(sender);
-    close(second);
-    close(listener);
+    figures.Report(state);
 }
 
-void BM_RelayProxy(benchmark::State& state) { Relay(state, RelayTool, 16621); }
-void BM_RelayMinimal(benchmark::State& state) { Relay(state, RelayMinimal, 16631); }
-void BM_RelaySocat(benchmark::State& state) { Relay(state, RelaySocat, 16641); }
-
-BENCHMARK(BM_CountMinimal)->Arg(10000)->Arg(30000)->Arg(100000)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_CountQuietReceiver)->Arg(10000)->Arg(30000)->Arg(100000)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_RelayMinimal)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RelayProxy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RelaySocat)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuietReceiver)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Proxy)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

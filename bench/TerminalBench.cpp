@@ -1,66 +1,34 @@
 // The TCP terminal moving 1 GB through loopback in each direction, side by
 // side with socat doing the same transfer in the same run: an input file to
-// a sink that discards, and a source to the output file. Each round runs both
-// tools, one after the other; the counters give each tool's best throughput
-// and their ratio (terminal / socat). The clock runs from the first byte to
+// a sink that discards, and a source to the output file, beside the minimal
+// blocking copy loop too. Each round runs the three, one after the other;
+// the counters give their median throughputs. The clock runs from the first byte to
 // the last (sink: the last byte read; output file: the file complete), so
 // process start-up is left out. Run it inside a network namespace of its own:
 //   scripts/netns-run.sh build/bench/TerminalBench
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "Baselines.h"
+#include "BenchFigures.h"
+#include "BenchPeers.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr std::int64_t kTotal = std::int64_t(1) << 30;
 const std::string kInput = "/dev/shm/zunnet-bench-in";
 const std::string kOutput = "/dev/shm/zunnet-bench-out";
-
-std::string ZunnetPath() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? std::size_t(n) : 0);
-    path.resize(path.rfind('/'));  // build/bench
-    path.resize(path.rfind('/'));  // build
-    return path + "/zunnet";
-}
-
-// Starts a program with standard input and output on /dev/null.
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void Reap(pid_t pid) {
-    if (pid > 0) waitpid(pid, nullptr, 0);
-}
 
 class Listener {
 public:
@@ -129,62 +97,79 @@ void MakeInput() {
     std::fclose(file);
 }
 
-double FileToSink(bool socat) {
-    Listener listener;
-    const std::string server = "127.0.0.1:" + listener.Port();
-    const pid_t tool = socat ? Spawn({"/usr/bin/socat", "-u", "OPEN:" + kInput, "TCP:" + server})
-                             : Spawn({ZunnetPath(), server, kInput, "/dev/null"});
-    const double seconds = Sink(listener);
-    Reap(tool);
-    return seconds;
+// A blocking connection to the listener on loopback.
+int Connect(const Listener& listener) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in to = bench::Address("127.0.0.1", std::stoi(listener.Port()));
+    connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return fd;
 }
 
-double SourceToFile(bool socat) {
+// The terminal, socat or the minimal copy loop moving one transfer; the
+// baseline is a forked process and ends with the returned object.
+std::unique_ptr<bench::ChildProgram> StartParty(bench::Party party, const std::vector<std::string>& tool,
+                                                const std::vector<std::string>& socat,
+                                                const std::function<void()>& baseline) {
+    if (party == bench::kBaseline) return std::make_unique<bench::ChildProgram>(baseline);
+    const std::vector<std::string>& argv = party == bench::kTool ? tool : socat;
+    return std::make_unique<bench::ChildProgram>([&] { bench::Exec(argv); });
+}
+
+double FileToSink(bench::Party party) {
+    Listener listener;
+    const std::string server = "127.0.0.1:" + listener.Port();
+    const auto child = StartParty(party, {bench::ZunnetPath(), server, kInput, "/dev/null"},
+                                  {"/usr/bin/socat", "-u", "OPEN:" + kInput, "TCP:" + server},
+                                  [&] { bench::CopyLoop(open(kInput.c_str(), O_RDONLY), Connect(listener)); });
+    return Sink(listener);
+}
+
+double SourceToFile(bench::Party party) {
     unlink(kOutput.c_str());
     Listener listener;
     const std::string server = "127.0.0.1:" + listener.Port();
-    const pid_t tool = socat ? Spawn({"/usr/bin/socat", "-u", "TCP:" + server, "OPEN:" + kOutput + ",creat,trunc"})
-                             : Spawn({ZunnetPath(), server, "stdin", kOutput});
+    const auto child = StartParty(
+        party, {bench::ZunnetPath(), server, "stdin", kOutput},
+        {"/usr/bin/socat", "-u", "TCP:" + server, "OPEN:" + kOutput + ",creat,trunc"},
+        [&] { bench::CopyLoop(Connect(listener), open(kOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)); });
     Clock::time_point first;
     std::thread source(Source, std::cref(listener), std::ref(first));
     source.join();
-    // The file is complete once its last byte is written.
-    while (FileSize(kOutput) < kTotal) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
-    Reap(tool);
+    // The file is complete once its last byte is written (at most 60 s).
+    for (int i = 0; i < 300000 && FileSize(kOutput) < kTotal; ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double seconds = FileSize(kOutput) == kTotal ? std::chrono::duration<double>(Clock::now() - first).count() : -1;
     unlink(kOutput.c_str());
     return seconds;
 }
 
-// Runs both tools each round and reports their best throughputs.
-void SideBySide(benchmark::State& state, double (*transfer)(bool)) {
-    double best[2] = {1e9, 1e9};
+// Runs the three parties each round; MB per second.
+void SideBySide(benchmark::State& state, const std::string& title, double (*transfer)(bench::Party)) {
+    bench::Figures figures;
     for (auto _ : state) {
         double round = 0;
-        for (const bool socat : {false, true}) {
-            const double seconds = transfer(socat);
+        for (const bench::Party party : {bench::kTool, bench::kPeer, bench::kBaseline}) {
+            const double seconds = transfer(party);
             if (seconds <= 0) state.SkipWithError("transfer incomplete");
-            best[socat] = std::min(best[socat], seconds);
+            figures.Add(title, party, double(kTotal) / (1 << 20) / seconds);
             round += seconds;
         }
         state.SetIterationTime(round);
     }
-    const double mb = double(kTotal) / (1 << 20);
-    state.counters["zunnet_MBps"] = mb / best[0];
-    state.counters["socat_MBps"] = mb / best[1];
-    state.counters["ratio"] = best[1] / best[0];
+    figures.Report(state);
 }
 
 void BM_InputFileToSink(benchmark::State& state) {
     MakeInput();
-    SideBySide(state, FileToSink);
+    SideBySide(state, "1 terminal: 1 GB input file to a TCP sink (MB/s);>= 1.0 of peer", FileToSink);
     unlink(kInput.c_str());
 }
 
-void BM_SourceToOutputFile(benchmark::State& state) { SideBySide(state, SourceToFile); }
+void BM_SourceToOutputFile(benchmark::State& state) {
+    SideBySide(state, "1 terminal: 1 GB from a TCP source to the output file (MB/s);>= 1.0 of peer", SourceToFile);
+}
 
-BENCHMARK(BM_InputFileToSink)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SourceToOutputFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputFileToSink)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SourceToOutputFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

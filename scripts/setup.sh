@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only where it is missing.
 set -euo pipefail
-# clang-14 and its runtime libraries build the fuzz targets (libFuzzer).
+# clang-14 and its runtime libraries build the fuzz targets (libFuzzer); jq and
+# column (bsdextrautils) print the benchmark table.
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev iproute2 socat tmux util-linux clang-14
-          libclang-rt-14-dev)
+          libclang-rt-14-dev jq bsdextrautils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -28,12 +28,15 @@ CZunTcpFileMainThread::CZunTcpFileMainThread() : CZunSockThread(nullptr) {
 CZunTcpFileMainThread::~CZunTcpFileMainThread() {
     win::SetEvent(m_hExitEvent);
     m_DoneEvent.SetAll();
+    // Ends the thread's 1000 ms pause: it looks at the exit event at once
+    // instead of holding up the end of every run by up to a second.
+    m_WorkEvent.SetAll();
     {
         CZunLockGuard guard(GlobalSocketLock());
         KickMainSocketThread();
     }
-    // The thread notices the request after its pause. Its events must
-    // outlive it, so a thread that is late is waited for without a limit.
+    // The thread's events must outlive it, so a thread that is late is
+    // waited for without a limit.
     if (HasThread() && win::WaitForSingleObject(m_hThread, kStopWaitMs) != win::WAIT_OBJECT_0) StopAndWait();
 }
 

@@ -91,6 +91,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     for (Signal* signal : scratch.distinct) fds.push_back(pollfd{signal->Fd(), POLLIN, 0});
     const std::size_t signalFds = fds.size();
     scratch.sockets.Add(handles, count, fds);
+    if (milliseconds == 0 && fds.size() == signalFds) {
+        // Without sockets the signals' states say it all: a look needs no
+        // poll() (the socket loop looks at its exit event at every pass).
+        const DWORD first = FirstSet(scratch.handleSignals);
+        return first < count ? WAIT_OBJECT_0 + first : WAIT_TIMEOUT;
+    }
     const Deadline deadline(milliseconds);
     for (;;) {
         SetSleeping(scratch.distinct, true);
