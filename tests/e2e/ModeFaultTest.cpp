@@ -43,6 +43,18 @@ void ExpectServedOn(const ChildProcess& run, const std::string& address, int por
     EXPECT_TRUE(run.WaitForOutput(shown, 10s)) << run.Out().substr(0, 400);
 }
 
+// A run that cannot create its mode: exit 0, nothing on standard error, and
+// exactly one "Error: " line, which starts with `start`.
+void ExpectRunEndsWithOneError(const std::vector<std::string>& args, const std::string& start) {
+    const ProcessResult r = RunZunnet(args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> errors = Starting(Lines(r.out), "Error: ");
+    ASSERT_EQ(errors.size(), 1u) << r.out;
+    EXPECT_EQ(errors[0].rfind(start, 0), 0u) << errors[0];
+}
+
 // Port texts that are no number keep the default port 6000, "-1" and 70001
 // take their low 16 bits while the lines show them as given, and an address
 // too long to be one is taken as no address.
@@ -94,13 +106,7 @@ TEST(ModeFault, PortAlreadyInUseIsReportedAndTheRunEnds) {
         SCOPED_TRACE(c.args[0]);
         DatagramPeer holder("0.0.0.0", c.held);
         ASSERT_TRUE(holder.Ok());
-        const ProcessResult r = RunZunnet(c.args);
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, "");
-        const std::vector<std::string> errors = Starting(Lines(r.out), "Error: ");
-        ASSERT_EQ(errors.size(), 1u) << r.out;
-        EXPECT_EQ(errors[0].rfind("Error: bind() WSAEADDRINUSE - ", 0), 0u) << errors[0];
+        ExpectRunEndsWithOneError(c.args, "Error: bind() WSAEADDRINUSE - ");
     }
 }
 
@@ -118,13 +124,7 @@ TEST(ModeFault, ProxyWithNoGroupOrNoSuchInterfaceReportsAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
-        const ProcessResult r = RunZunnet(c.args);
-        ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, "");
-        const std::vector<std::string> errors = Starting(Lines(r.out), "Error: ");
-        ASSERT_EQ(errors.size(), 1u) << r.out;
-        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        ExpectRunEndsWithOneError(c.args, c.error);
     }
 }
 
