@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-jobs=$(nproc)
+# Most tests spend their time waiting for a tool to answer: twice as many run
+# at once as there are cores.
+jobs=$((2 * $(nproc)))
 status=0
 # Requests too large to meet come back as null, as they do without the
 # sanitizer; tests/tsan.supp holds the reports known to be false.
@@ -28,6 +30,6 @@ for cfg in "build -DZUN_TESTS=ON" "build-asan -DZUN_TESTS=ON -DZUN_SANITIZE=ON" 
 done
 echo "=== build-fuzz"
 start=$SECONDS
-scripts/fuzz.sh || status=1
+scripts/fuzz.sh 20 || status=1
 echo "=== build-fuzz: built and fuzzed in $((SECONDS - start)) s"
 exit $status

@@ -1,8 +1,7 @@
 // The senders stopped midway by Ctrl+C or SIGTERM, and the terminal and the
 // UDP sender given port texts that are no port: each run ends cleanly with
 // the exit code that tells how and an empty standard error (where the
-// sanitizer build reports leaks). The UDP sender sends from port 4000, so this
-// program takes turns with the other UDP sender tests.
+// sanitizer build reports leaks).
 #include <gtest/gtest.h>
 #include <signal.h>
 

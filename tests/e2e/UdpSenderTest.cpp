@@ -1,6 +1,6 @@
 // The /udps sender run as a user runs it, against the /udpr receiver and the
-// test's own sockets. Every sender sends from port 4000, so the tests of this
-// program run one at a time (tests/CMakeLists.txt locks them).
+// test's own sockets. Every sender sends from port 4000: each test runs in a
+// network namespace of its own (tests/CMakeLists.txt), so they never meet.
 #include <gtest/gtest.h>
 
 #include <algorithm>

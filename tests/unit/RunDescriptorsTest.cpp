@@ -72,6 +72,7 @@ TEST(RunDescriptors, EveryModesRunClosesWhatItOpened) {
     const std::vector<std::vector<std::string>> runs = {
         {"/udpr", "16461", "127.0.0.1"},
         {"/udpr", "16462"},
+        {"/udps", "16468", "::1"},
         {"/mr/ms", "0.0.0.0", "239.9.7.1", "16463"},
         {"/mrc", "0.0.0.0", "239.9.7.1", "16464"},
         {"/mp", "0.0.0.0", "239.9.7.2", "16465"},
