@@ -15,11 +15,11 @@ namespace {
 
 const char kNull[] = "(null)";
 
-void AppendNull(CZunGrowBuffer& out, const CZunFormatSpec& spec) {
+void AppendNull(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
     AppendByteField(out, spec, kNull, sizeof kNull - 1);
 }
 
-void AppendText(CZunGrowBuffer& out, const CZunFormatSpec& spec, const char* text) {
+void AppendText(CZunGrowBuffer& out, const CZunFormatConversion& spec, const char* text) {
     if (!text) return AppendNull(out, spec);
     // Never looks further than the field can show.
     std::size_t limit = spec.precision >= 0 && spec.precision < kMaxFieldWidth ? spec.precision : kMaxFieldWidth;
@@ -27,43 +27,43 @@ void AppendText(CZunGrowBuffer& out, const CZunFormatSpec& spec, const char* tex
     AppendByteField(out, spec, text, zero ? std::size_t(static_cast<const char*>(zero) - text) : limit);
 }
 
-void AppendUtf8(CZunGrowBuffer& out, const CZunFormatSpec& spec, const CZunString& text) {
+void AppendUtf8(CZunGrowBuffer& out, const CZunFormatConversion& spec, const CZunString& text) {
     AppendCharField(out, spec, text.GetBuffer(), text.GetLength());
 }
 
-void AppendWide(CZunGrowBuffer& out, const CZunFormatSpec& spec, const win::WCHAR* text) {
+void AppendWide(CZunGrowBuffer& out, const CZunFormatConversion& spec, const win::WCHAR* text) {
     if (!text) return AppendNull(out, spec);
     AppendUtf8(out, spec, CZunString::FromWide(text, -1, true).Utf16ToUtf8());
 }
 
-void AppendWideChar(CZunGrowBuffer& out, const CZunFormatSpec& spec, unsigned unit) {
+void AppendWideChar(CZunGrowBuffer& out, const CZunFormatConversion& spec, unsigned unit) {
     char bytes[3];
     AppendCharField(out, spec, bytes, Utf16UnitToUtf8(unit & 0xFFFF, bytes));
 }
 
-void AppendByte(CZunGrowBuffer& out, const CZunFormatSpec& spec, int value) {
+void AppendByte(CZunGrowBuffer& out, const CZunFormatConversion& spec, int value) {
     char c = char(value);
     AppendByteField(out, spec, &c, c ? 1 : 0);
 }
 
-void AppendDecimal(CZunGrowBuffer& out, const CZunFormatSpec& spec, std::int64_t value) {
+void AppendDecimal(CZunGrowBuffer& out, const CZunFormatConversion& spec, std::int64_t value) {
     char text[32];
     int n = DecimalText(text, value, spec);
     AppendByteField(out, spec, text, std::size_t(n), spec.zeroFill && text[0] != '-' ? '0' : ' ');
 }
 
-void AppendIpv4(CZunGrowBuffer& out, const CZunFormatSpec& spec, std::uint32_t address) {
+void AppendIpv4(CZunGrowBuffer& out, const CZunFormatConversion& spec, std::uint32_t address) {
     char text[16];
     AppendByteField(out, spec, text, std::strlen(FormatIpv4(text, address)));
 }
 
-void AppendIpv6(CZunGrowBuffer& out, const CZunFormatSpec& spec, const unsigned char* address) {
+void AppendIpv6(CZunGrowBuffer& out, const CZunFormatConversion& spec, const unsigned char* address) {
     if (!address) return AppendNull(out, spec);
     char text[40];
     AppendByteField(out, spec, text, std::strlen(FormatIpv6(text, address)));
 }
 
-void AppendMac(CZunGrowBuffer& out, const CZunFormatSpec& spec, const unsigned char* mac) {
+void AppendMac(CZunGrowBuffer& out, const CZunFormatConversion& spec, const unsigned char* mac) {
     if (!mac) return AppendNull(out, spec);
     char text[18];
     int n = std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
@@ -71,23 +71,23 @@ void AppendMac(CZunGrowBuffer& out, const CZunFormatSpec& spec, const unsigned c
     AppendByteField(out, spec, text, std::size_t(n));
 }
 
-void AppendDump(CZunGrowBuffer& out, const CZunFormatSpec& spec, const unsigned char* bytes, int count,
+void AppendDump(CZunGrowBuffer& out, const CZunFormatConversion& spec, const unsigned char* bytes, int count,
                 CZunScratchLease& scratch) {
     if (!bytes) return AppendNull(out, spec);
     if (char* buffer = scratch.Get()) AppendByteField(out, spec, buffer, std::size_t(DumpText(buffer, bytes, count)));
 }
 
-void AppendZunString(CZunGrowBuffer& out, const CZunFormatSpec& spec, const CZunString* text) {
+void AppendZunString(CZunGrowBuffer& out, const CZunFormatConversion& spec, const CZunString* text) {
     if (!text) return AppendNull(out, spec);
     AppendUtf8(out, spec, *text);
 }
 
 // One conversion: the engine's own, one handed to the C library, or (for a
 // letter neither knows) the piece itself, with no argument taken.
-void AppendConversion(CZunGrowBuffer& out, const CZunFormatSpec& spec, va_list* args, CZunScratchLease& scratch) {
+void AppendConversion(CZunGrowBuffer& out, const CZunFormatConversion& spec, va_list* args, CZunScratchLease& scratch) {
     if (IsDelegated(spec)) return AppendDelegated(out, spec, args, scratch);
-    bool wide = spec.modifier == CZunFormatSpec::eL;
-    switch (spec.modifier == CZunFormatSpec::eZ ? 0 : spec.letter) {
+    bool wide = spec.modifier == CZunFormatConversion::eL;
+    switch (spec.modifier == CZunFormatConversion::eZ ? 0 : spec.letter) {
     case '%':
         return out.Append("%", 1);
     case 'c':
@@ -123,8 +123,8 @@ void Run(CZunGrowBuffer& out, const char* fmt, va_list* args, CZunScratchLease& 
         const char* percent = std::strchr(p, '%');
         if (!percent) return out.Append(p, std::strlen(p));
         out.Append(p, std::size_t(percent - p));
-        CZunFormatSpec spec;
-        p = ParseFormatSpec(percent, args, &spec);
+        CZunFormatConversion spec;
+        p = ParseFormatConversion(percent, args, &spec);
         AppendConversion(out, spec, args, scratch);
     }
 }

@@ -28,17 +28,17 @@ bool IsFloatLetter(char c) {
 
 // A bare %d or %i (any integer modifier but h and hh): the digits are the
 // same as the C library's, without its per-call cost.
-bool IsPlainDecimal(const CZunFormatSpec& spec) {
+bool IsPlainDecimal(const CZunFormatConversion& spec) {
     return (spec.letter == 'd' || spec.letter == 'i') && !spec.left && !spec.sign && !spec.widthGiven &&
-           !spec.dot && !spec.unsignedValue && !spec.group && spec.modifier != CZunFormatSpec::eH &&
-           spec.modifier != CZunFormatSpec::eHH;
+           !spec.dot && !spec.unsignedValue && !spec.group && spec.modifier != CZunFormatConversion::eH &&
+           spec.modifier != CZunFormatConversion::eHH;
 }
 
 // The piece as this C library reads it: width and precision always as '*'
 // (so that their values can be kept within the scratch buffer), and a
 // modifier that fits the value passed: 32-bit `l` values go without one,
 // 64-bit values with "ll", doubles with none.
-void BuildPiece(const CZunFormatSpec& spec, char* piece) {
+void BuildPiece(const CZunFormatConversion& spec, char* piece) {
     char* p = piece;
     *p++ = '%';
     if (spec.left) *p++ = '-';
@@ -50,9 +50,9 @@ void BuildPiece(const CZunFormatSpec& spec, char* piece) {
         *p++ = '*';
     }
     if (IsIntegerLetter(spec.letter)) {
-        if (spec.modifier == CZunFormatSpec::eHH) *p++ = 'h';
-        if (spec.modifier == CZunFormatSpec::eHH || spec.modifier == CZunFormatSpec::eH) *p++ = 'h';
-        if (spec.modifier == CZunFormatSpec::eLL || spec.modifier == CZunFormatSpec::eZ) {
+        if (spec.modifier == CZunFormatConversion::eHH) *p++ = 'h';
+        if (spec.modifier == CZunFormatConversion::eHH || spec.modifier == CZunFormatConversion::eH) *p++ = 'h';
+        if (spec.modifier == CZunFormatConversion::eLL || spec.modifier == CZunFormatConversion::eZ) {
             *p++ = 'l';
             *p++ = 'l';
         }
@@ -62,7 +62,7 @@ void BuildPiece(const CZunFormatSpec& spec, char* piece) {
 }
 
 template <class T>
-int Print(char* scratch, const char* piece, const CZunFormatSpec& spec, T value) {
+int Print(char* scratch, const char* piece, const CZunFormatConversion& spec, T value) {
     if (spec.widthGiven && spec.dot) return std::snprintf(scratch, kScratchSize, piece, spec.width, spec.printfPrecision, value);
     if (spec.widthGiven) return std::snprintf(scratch, kScratchSize, piece, spec.width, value);
     if (spec.dot) return std::snprintf(scratch, kScratchSize, piece, spec.printfPrecision, value);
@@ -71,13 +71,13 @@ int Print(char* scratch, const char* piece, const CZunFormatSpec& spec, T value)
 
 }  // namespace
 
-bool IsDelegated(const CZunFormatSpec& spec) {
-    if (spec.modifier == CZunFormatSpec::eZ) return IsIntegerLetter(spec.letter);
+bool IsDelegated(const CZunFormatConversion& spec) {
+    if (spec.modifier == CZunFormatConversion::eZ) return IsIntegerLetter(spec.letter);
     return IsIntegerLetter(spec.letter) || IsFloatLetter(spec.letter) || spec.letter == 'p';
 }
 
-void AppendDelegated(CZunGrowBuffer& out, const CZunFormatSpec& spec, va_list* args, CZunScratchLease& scratch) {
-    bool wide = spec.modifier == CZunFormatSpec::eLL || spec.modifier == CZunFormatSpec::eZ;
+void AppendDelegated(CZunGrowBuffer& out, const CZunFormatConversion& spec, va_list* args, CZunScratchLease& scratch) {
+    bool wide = spec.modifier == CZunFormatConversion::eLL || spec.modifier == CZunFormatConversion::eZ;
     if (IsPlainDecimal(spec)) {
         char text[32];
         long long value = wide ? va_arg(*args, long long) : va_arg(*args, int);
@@ -93,7 +93,7 @@ void AppendDelegated(CZunGrowBuffer& out, const CZunFormatSpec& spec, va_list* a
     } else if (IsFloatLetter(spec.letter)) {
         double value = va_arg(*args, double);
         // Without l, ll or L the value is a float's.
-        bool fullPrecision = spec.modifier == CZunFormatSpec::eL || spec.modifier == CZunFormatSpec::eLL;
+        bool fullPrecision = spec.modifier == CZunFormatConversion::eL || spec.modifier == CZunFormatConversion::eLL;
         if (char* buffer = scratch.Get()) n = Print(buffer, piece, spec, fullPrecision ? value : double(float(value)));
     } else {
         void* value = va_arg(*args, void*);

@@ -2,7 +2,7 @@
 
 #include "text/Utf8.h"
 
-void AppendByteField(CZunGrowBuffer& out, const CZunFormatSpec& spec, const char* text, std::size_t n,
+void AppendByteField(CZunGrowBuffer& out, const CZunFormatConversion& spec, const char* text, std::size_t n,
                      char fill) {
     if (spec.precision >= 0 && std::size_t(spec.precision) < n) n = std::size_t(spec.precision);
     if (n > std::size_t(kMaxFieldWidth)) n = kMaxFieldWidth;
@@ -16,7 +16,7 @@ void AppendByteField(CZunGrowBuffer& out, const CZunFormatSpec& spec, const char
     }
 }
 
-void AppendCharField(CZunGrowBuffer& out, const CZunFormatSpec& spec, const char* text, int len) {
+void AppendCharField(CZunGrowBuffer& out, const CZunFormatConversion& spec, const char* text, int len) {
     int chars = Utf8CharCount(text, len);
     if (spec.precision >= 0 && spec.precision < chars) {
         if (!spec.left && spec.widthGiven && spec.width >= 0) {
@@ -34,7 +34,7 @@ void AppendCharField(CZunGrowBuffer& out, const CZunFormatSpec& spec, const char
     if (spec.left) out.AppendFill(' ', pad);
 }
 
-int DecimalText(char* out, std::int64_t value, const CZunFormatSpec& spec) {
+int DecimalText(char* out, std::int64_t value, const CZunFormatConversion& spec) {
     char digits[20];
     int n = 0;
     char sign = 0;

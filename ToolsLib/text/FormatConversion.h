@@ -6,7 +6,7 @@
 // size of the scratch buffer (655,360 bytes and its zero byte).
 constexpr int kMaxFieldWidth = 0xA0000;
 
-struct CZunFormatSpec {
+struct CZunFormatConversion {
     enum Modifier { eNone, eHH, eH, eL, eLL, eZ };
 
     const char* begin = nullptr;  // the piece: '%' through the letter
@@ -27,4 +27,4 @@ struct CZunFormatSpec {
 
 // Parses the conversion at `percent`, taking the '*' width and precision
 // from `args`; returns the character after the piece.
-const char* ParseFormatSpec(const char* percent, va_list* args, CZunFormatSpec* spec);
+const char* ParseFormatConversion(const char* percent, va_list* args, CZunFormatConversion* spec);

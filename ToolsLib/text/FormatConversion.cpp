@@ -1,4 +1,4 @@
-#include "text/FormatSpec.h"
+#include "text/FormatConversion.h"
 
 #include <climits>
 
@@ -18,19 +18,19 @@ int ReadNumber(const char** p, int limit) {
     return value > limit ? limit : int(value);
 }
 
-const char* ParseModifier(const char* p, CZunFormatSpec::Modifier* modifier) {
+const char* ParseModifier(const char* p, CZunFormatConversion::Modifier* modifier) {
     switch (*p) {
     case 'h':
-        *modifier = p[1] == 'h' ? CZunFormatSpec::eHH : CZunFormatSpec::eH;
+        *modifier = p[1] == 'h' ? CZunFormatConversion::eHH : CZunFormatConversion::eH;
         return p + (p[1] == 'h' ? 2 : 1);
     case 'l':
-        *modifier = p[1] == 'l' ? CZunFormatSpec::eLL : CZunFormatSpec::eL;
+        *modifier = p[1] == 'l' ? CZunFormatConversion::eLL : CZunFormatConversion::eL;
         return p + (p[1] == 'l' ? 2 : 1);
     case 'L':
-        *modifier = CZunFormatSpec::eLL;
+        *modifier = CZunFormatConversion::eLL;
         return p + 1;
     case 'z':
-        *modifier = CZunFormatSpec::eZ;
+        *modifier = CZunFormatConversion::eZ;
         return p + 1;
     case 'F':
     case 'N':
@@ -42,7 +42,7 @@ const char* ParseModifier(const char* p, CZunFormatSpec::Modifier* modifier) {
 
 }  // namespace
 
-const char* ParseFormatSpec(const char* percent, va_list* args, CZunFormatSpec* spec) {
+const char* ParseFormatConversion(const char* percent, va_list* args, CZunFormatConversion* spec) {
     const char* p = percent + 1;
     spec->begin = percent;
     if (*p == '-') {
