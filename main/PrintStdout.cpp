@@ -29,10 +29,14 @@ int PrintStdout(const char* format, ...) {
     va_start(args, format);
     FormatV(text, format, args);
     va_end(args);
+    return WriteStdout(text.GetBuffer(), text.GetLength());
+}
+
+int WriteStdout(const char* text, int length) {
     win::HANDLE handle = StdoutHandle();
     if (!handle) return 0;
     win::DWORD written = 0;
-    win::WriteFile(handle, text.GetBuffer(), win::DWORD(text.GetLength()), &written, nullptr);
+    win::WriteFile(handle, text, win::DWORD(length), &written, nullptr);
     return int(written);
 }
 

@@ -6,6 +6,10 @@
 // threads print. Returns the bytes written; 0 when there is no standard output.
 int PrintStdout(const char* format, ...);
 
+// Writes `length` bytes of `text`, already formatted, as PrintStdout writes
+// its message.
+int WriteStdout(const char* text, int length);
+
 // Makes the C library's stdout write every printf at once. Called at the
 // start of a run, before anything is printed: printf and PrintStdout output
 // then reach standard output in the order produced, to a terminal, a pipe or

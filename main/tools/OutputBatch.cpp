@@ -6,7 +6,7 @@
 #include "text/Format.h"
 
 CMyOutputBatch::~CMyOutputBatch() {
-    if (!m_Text.empty()) PrintStdout("%s", m_Text.c_str());
+    if (!m_Text.empty()) WriteStdout(m_Text.data(), int(m_Text.size()));
 }
 
 void CMyOutputBatch::Add(const char* format, ...) {
