@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "platform/Types.h"
+#include "platform/Platform.h"
 #include "text/ZunString.h"
 
 namespace {

@@ -1,16 +1,24 @@
 // The one header through which the library reaches the operating system.
 // Every name lives in namespace win and keeps the meaning, constants and
 // result codes of the Windows call it stands for; library code never includes
-// a system header of its own.
+// a system header of its own, nor any other header of the layer.
 #pragma once
-#include "platform/Types.h"
-#include "platform/Sync.h"
-#include "platform/Clock.h"
-#include "platform/LastError.h"
-#include "platform/WsaErrors.h"
-#include "platform/CodePages.h"
-#include "platform/Sockets.h"
-#include "platform/Files.h"
-#include "platform/Console.h"
-#include "platform/ConsoleCtrl.h"
-#include "platform/Keyboard.h"
+#define ZUN_INSIDE_PLATFORM_H
+#ifdef _WIN32
+// Windows: the system's own calls, brought into namespace win.
+#include "platform/windows/WindowsApi.h"
+#else
+// Linux: the Windows calls reproduced over the system's.
+#include "platform/linux/Types.h"
+#include "platform/linux/Sync.h"
+#include "platform/linux/Clock.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/WsaErrors.h"
+#include "platform/linux/CodePages.h"
+#include "platform/linux/Sockets.h"
+#include "platform/linux/Files.h"
+#include "platform/linux/Console.h"
+#include "platform/linux/ConsoleCtrl.h"
+#include "platform/linux/Keyboard.h"
+#endif
+#undef ZUN_INSIDE_PLATFORM_H

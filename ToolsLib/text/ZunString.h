@@ -4,7 +4,7 @@
 // empty string.
 #pragma once
 #include <cstdint>
-#include "platform/Types.h"
+#include "platform/Platform.h"
 
 class CZunString {
 public:

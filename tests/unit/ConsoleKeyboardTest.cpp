@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ConsoleKeyboard.h"
+#define ZUN_PLATFORM_INTERNALS  // a test of the layer's internals
+#include "platform/linux/ConsoleKeyboard.h"
 
 namespace {
 

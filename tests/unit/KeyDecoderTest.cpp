@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/KeyDecoder.h"
+#define ZUN_PLATFORM_INTERNALS  // a test of the layer's internals
+#include "platform/linux/KeyDecoder.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/NativeNet.h"  // the native listener; before Platform.h
+#define ZUN_PLATFORM_INTERNALS  // a test of the layer's internals
+#include "platform/linux/NativeNet.h"  // the native listener; before Platform.h
 #include "platform/Platform.h"
 
 namespace peers {

@@ -6,7 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/NativeNet.h"  // before Platform.h
+#define ZUN_PLATFORM_INTERNALS  // a test of the layer's internals
+#include "platform/linux/NativeNet.h"  // before Platform.h
 #include "platform/Platform.h"
 
 using namespace win;

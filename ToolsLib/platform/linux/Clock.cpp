@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "platform/linux/Clock.h"
 
 #include <x86intrin.h>
 

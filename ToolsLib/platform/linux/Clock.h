@@ -1,6 +1,7 @@
 // Clocks: time-stamp counter, performance counter, tick count, system time.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

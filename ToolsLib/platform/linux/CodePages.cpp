@@ -1,8 +1,8 @@
-#include "platform/CodePages.h"
+#include "platform/linux/CodePages.h"
 
 #include <cstring>
 
-#include "platform/LastError.h"
+#include "platform/linux/LastError.h"
 
 namespace win {
 namespace {

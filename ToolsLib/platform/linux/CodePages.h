@@ -1,7 +1,8 @@
 // Text conversions between UTF-16 and the ANSI and OEM code pages. Both code
 // pages are UTF-8 here.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

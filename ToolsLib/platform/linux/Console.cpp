@@ -1,10 +1,10 @@
-#include "platform/Console.h"
+#include "platform/linux/Console.h"
 
 #include <atomic>
 #include <string>
 
-#include "platform/LastError.h"
-#include "platform/Object.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/Object.h"
 
 namespace win {
 namespace {

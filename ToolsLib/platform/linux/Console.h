@@ -2,7 +2,8 @@
 // There is no console font here: the one module known, Kernel32.dll, offers
 // no function by name, so looking up the font functions finds none.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

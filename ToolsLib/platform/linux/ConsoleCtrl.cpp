@@ -1,4 +1,4 @@
-#include "platform/ConsoleCtrl.h"
+#include "platform/linux/ConsoleCtrl.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/LastError.h"
+#include "platform/linux/LastError.h"
 
 namespace win {
 namespace {

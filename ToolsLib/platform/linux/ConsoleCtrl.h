@@ -2,7 +2,8 @@
 // the process (SIGTERM, as CTRL_CLOSE_EVENT) reach the registered handlers on
 // a thread of their own, as the console delivers them.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

@@ -1,4 +1,4 @@
-#include "platform/ConsoleKeyboard.h"
+#include "platform/linux/ConsoleKeyboard.h"
 
 #include <poll.h>
 #include <unistd.h>

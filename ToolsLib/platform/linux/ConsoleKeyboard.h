@@ -4,12 +4,13 @@
 // keys as they are.
 // The end of the input reads as Ctrl+F10 (0, 0x67), again and again.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <termios.h>
 
 #include <chrono>
 #include <mutex>
 
-#include "platform/KeyDecoder.h"
+#include "platform/linux/KeyDecoder.h"
 
 namespace win {
 

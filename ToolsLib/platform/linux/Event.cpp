@@ -1,10 +1,10 @@
-#include "platform/Event.h"
+#include "platform/linux/Event.h"
 
 #include <cerrno>
 
-#include "platform/LastError.h"
-#include "platform/SocketRecord.h"
-#include "platform/Sync.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/SocketRecord.h"
+#include "platform/linux/Sync.h"
 
 namespace win {
 

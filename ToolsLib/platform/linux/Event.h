@@ -1,10 +1,11 @@
 // The event object behind an event handle.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <atomic>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/Signal.h"
+#include "platform/linux/Object.h"
+#include "platform/linux/Signal.h"
 
 namespace win {
 

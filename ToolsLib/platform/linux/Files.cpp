@@ -1,4 +1,4 @@
-#include "platform/Files.h"
+#include "platform/linux/Files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/CodePages.h"
-#include "platform/LastError.h"
-#include "platform/Object.h"
+#include "platform/linux/CodePages.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/Object.h"
 
 namespace win {
 namespace {

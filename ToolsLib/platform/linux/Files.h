@@ -3,7 +3,8 @@
 // input and output have no counterpart here: they are accepted, and every
 // call completes before it returns.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
-#include "platform/SocketFail.h"
+#include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
+#include "platform/linux/SocketFail.h"
 
 namespace win {
 namespace {

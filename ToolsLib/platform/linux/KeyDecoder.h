@@ -3,6 +3,7 @@
 // and function keys become a prefix code (0xE0 or 0) followed by the key's
 // code, as the PC keyboard gives them (Ctrl+F10: 0, 0x67).
 #pragma once
+#include "platform/LayerHeader.h"
 #include <cstddef>
 #include <deque>
 #include <string>

@@ -1,8 +1,8 @@
-#include "platform/Keyboard.h"
+#include "platform/linux/Keyboard.h"
 
 #include <unistd.h>
 
-#include "platform/ConsoleKeyboard.h"
+#include "platform/linux/ConsoleKeyboard.h"
 
 namespace win {
 namespace {

@@ -6,6 +6,7 @@
 // function keys becoming PC codes; the bytes of any other input are the keys.
 // The end of standard input reads as Ctrl+F10, again and again.
 #pragma once
+#include "platform/LayerHeader.h"
 
 namespace win {
 

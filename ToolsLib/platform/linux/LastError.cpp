@@ -1,4 +1,4 @@
-#include "platform/LastError.h"
+#include "platform/linux/LastError.h"
 
 #include <netdb.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/WsaErrors.h"
+#include "platform/linux/WsaErrors.h"
 
 namespace win {
 namespace {

@@ -1,7 +1,8 @@
 // Per-thread last errors (Win32-style and Windows Sockets), their mapping from
 // errno, and the system message text of a code.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

@@ -1,10 +1,10 @@
-#include "platform/Mutex.h"
+#include "platform/linux/Mutex.h"
 
 #include <cerrno>
 #include <ctime>
 
-#include "platform/LastError.h"
-#include "platform/Sync.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/Sync.h"
 
 namespace win {
 

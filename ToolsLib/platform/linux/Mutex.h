@@ -2,11 +2,12 @@
 // so that a holder thread that ends without releasing it is reported to the
 // next owner as abandonment.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <pthread.h>
 
 #include <atomic>
 
-#include "platform/Object.h"
+#include "platform/linux/Object.h"
 
 namespace win {
 

@@ -4,6 +4,7 @@
 // (win::AF_INET, win::SOL_SOCKET, win::htons...) keep their Windows meaning.
 // Include this before "platform/Platform.h".
 #pragma once
+#include "platform/LayerHeader.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>

@@ -2,11 +2,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Event.h"
-#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
-#include "platform/SocketFail.h"
-#include "platform/SocketRecord.h"
-#include "platform/Sync.h"
+#include "platform/linux/Event.h"
+#include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
+#include "platform/linux/SocketFail.h"
+#include "platform/linux/SocketRecord.h"
+#include "platform/linux/Sync.h"
 
 namespace win {
 namespace {

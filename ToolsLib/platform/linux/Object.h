@@ -1,7 +1,8 @@
 // The objects behind handles. Private to the platform layer: the library only
 // ever sees HANDLE.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

@@ -1,4 +1,4 @@
-#include "platform/Signal.h"
+#include "platform/linux/Signal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

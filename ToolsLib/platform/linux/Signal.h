@@ -3,6 +3,7 @@
 // is written only while a waiter may be sleeping, so that setting and
 // resetting a signal nobody sleeps on costs no system call.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <atomic>
 #include <mutex>
 

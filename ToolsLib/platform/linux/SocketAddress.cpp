@@ -1,9 +1,9 @@
-#include "platform/SocketAddress.h"
+#include "platform/linux/SocketAddress.h"
 
 #include <cstring>
 
-#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
-#include "platform/Sockets.h"
+#include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
+#include "platform/linux/Sockets.h"
 
 namespace win {
 

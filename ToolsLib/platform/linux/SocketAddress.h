@@ -1,6 +1,7 @@
 // Translation of address records between their Windows layout and the
 // system's.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <sys/socket.h>
 
 namespace win {

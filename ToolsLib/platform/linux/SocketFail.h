@@ -1,8 +1,9 @@
 // How the socket calls report a failure: the Windows Sockets code goes to the
 // calling thread's last error and the call returns SOCKET_ERROR.
 #pragma once
-#include "platform/LastError.h"
-#include "platform/Sockets.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/Sockets.h"
 
 namespace win {
 

@@ -1,10 +1,10 @@
-#include "platform/SocketRecord.h"
+#include "platform/linux/SocketRecord.h"
 
 #include <algorithm>
 
-#include "platform/Event.h"
-#include "platform/LastError.h"
-#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
+#include "platform/linux/Event.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
 
 namespace win {
 

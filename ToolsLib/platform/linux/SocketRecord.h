@@ -3,11 +3,12 @@
 // network event once and re-enables it only on the calls that consume it;
 // these records reproduce that on top of poll()'s level-triggered view.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/Sockets.h"
+#include "platform/linux/Sockets.h"
 
 namespace win {
 

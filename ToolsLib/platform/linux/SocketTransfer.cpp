@@ -1,10 +1,10 @@
 // Sending and receiving.
 #include <cerrno>
 
-#include "platform/NativeNet.h"  // before the layer's names: it clears the system's away
-#include "platform/SocketAddress.h"
-#include "platform/SocketFail.h"
-#include "platform/SocketRecord.h"
+#include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
+#include "platform/linux/SocketAddress.h"
+#include "platform/linux/SocketFail.h"
+#include "platform/linux/SocketRecord.h"
 
 namespace win {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/SocketWait.h"
+#include "platform/linux/SocketWait.h"
 
-#include "platform/SocketRecord.h"
+#include "platform/linux/SocketRecord.h"
 
 namespace win {
 

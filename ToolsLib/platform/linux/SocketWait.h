@@ -2,11 +2,12 @@
 // soon as one of them shows a selected, not yet recorded condition, so a wait
 // polls those sockets together with the handles' own descriptors.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <poll.h>
 
 #include <vector>
 
-#include "platform/Event.h"
+#include "platform/linux/Event.h"
 
 namespace win {
 

@@ -2,8 +2,9 @@
 // in their Windows layout, and the constants with their Windows values. The
 // layer translates both to the system's own.
 #pragma once
-#include "platform/Types.h"
-#include "platform/WsaErrors.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
+#include "platform/linux/WsaErrors.h"
 
 #if defined(AF_INET) || defined(SOL_SOCKET) || defined(s6_addr)
 #error "system socket headers are in the way: include platform/NativeNet.h before platform/Platform.h"

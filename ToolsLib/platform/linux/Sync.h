@@ -1,7 +1,8 @@
 // Kernel objects: manual-reset events, recursive mutexes with abandonment,
 // threads with waitable handles, and the wait functions over them.
 #pragma once
-#include "platform/Types.h"
+#include "platform/LayerHeader.h"
+#include "platform/linux/Types.h"
 
 namespace win {
 

@@ -1,4 +1,4 @@
-#include "platform/Thread.h"
+#include "platform/linux/Thread.h"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/LastError.h"
+#include "platform/linux/LastError.h"
 
 namespace win {
 namespace {

@@ -2,12 +2,13 @@
 // share the state, so the handle may be closed while the thread runs and the
 // thread may end while the handle is open.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <atomic>
 #include <memory>
 
-#include "platform/Object.h"
-#include "platform/Signal.h"
-#include "platform/Sync.h"
+#include "platform/linux/Object.h"
+#include "platform/linux/Signal.h"
+#include "platform/linux/Sync.h"
 
 namespace win {
 

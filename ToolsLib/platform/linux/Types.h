@@ -1,6 +1,7 @@
 // Basic types of the platform layer: the fixed-width Windows types the library
 // is written against, and the handle type of the layer's objects.
 #pragma once
+#include "platform/LayerHeader.h"
 #include <cstdint>
 
 namespace win {

@@ -6,11 +6,11 @@
 #include <climits>
 #include <vector>
 
-#include "platform/LastError.h"
-#include "platform/Mutex.h"
-#include "platform/Signal.h"
-#include "platform/SocketWait.h"
-#include "platform/Sync.h"
+#include "platform/linux/LastError.h"
+#include "platform/linux/Mutex.h"
+#include "platform/linux/Signal.h"
+#include "platform/linux/SocketWait.h"
+#include "platform/linux/Sync.h"
 
 namespace win {
 namespace {

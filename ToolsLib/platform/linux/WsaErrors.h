@@ -1,5 +1,6 @@
 // Windows Sockets error codes, as WSAGetLastError reports them.
 #pragma once
+#include "platform/LayerHeader.h"
 
 namespace win {
 
