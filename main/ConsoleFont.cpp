@@ -7,7 +7,9 @@ using FontFunction = win::BOOL (*)(win::HANDLE, win::BOOL, win::CONSOLE_FONT_INF
 // One function of Kernel32.dll, looked up once and given back at process exit.
 class CBoundFunction {
 public:
-    explicit CBoundFunction(const char* name) : m_hModule(win::LoadLibraryW(u"Kernel32.dll")) {
+    // WCHAR is a UTF-16 unit on every platform, whatever its C++ type.
+    explicit CBoundFunction(const char* name)
+        : m_hModule(win::LoadLibraryW(reinterpret_cast<const win::WCHAR*>(u"Kernel32.dll"))) {
         // Through void (*)(), the type that matches every function type.
         if (m_hModule)
             m_pFunction = reinterpret_cast<FontFunction>(

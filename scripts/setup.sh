@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, only where it is missing.
+# Installs what the build and the tests need, only where it is missing; the
+# arguments name more packages for one step's own needs.
 set -euo pipefail
 # clang-14 and its runtime libraries build the fuzz targets (libFuzzer); jq and
 # column (bsdextrautils) print the benchmark table.
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev iproute2 socat tmux util-linux clang-14
-          libclang-rt-14-dev jq bsdextrautils)
+          libclang-rt-14-dev jq bsdextrautils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

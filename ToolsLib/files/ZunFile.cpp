@@ -151,7 +151,8 @@ int CZunFile::Write(const void* buffer, int count) {
 
 bool CZunFile::Seek(std::int64_t offset, int whence) {
     if (!StartOperation()) return false;
-    win::LARGE_INTEGER distance{offset};
+    win::LARGE_INTEGER distance{};
+    distance.QuadPart = offset;
     if (win::SetFilePointerEx(m_pImp->m_hFile, distance, nullptr, whence == kFromEnd ? win::FILE_END : win::FILE_BEGIN))
         return true;
     SetError(win::GetLastError(), "SetFilePointerEx()");
@@ -160,8 +161,8 @@ bool CZunFile::Seek(std::int64_t offset, int whence) {
 
 std::int64_t CZunFile::GetPosition() {
     if (!StartOperation()) return -1;
-    win::LARGE_INTEGER position{0};
-    if (win::SetFilePointerEx(m_pImp->m_hFile, win::LARGE_INTEGER{0}, &position, win::FILE_CURRENT))
+    win::LARGE_INTEGER position{}, zero{};
+    if (win::SetFilePointerEx(m_pImp->m_hFile, zero, &position, win::FILE_CURRENT))
         return position.QuadPart;
     SetError(win::GetLastError(), "SetFilePointerEx()");
     return -1;

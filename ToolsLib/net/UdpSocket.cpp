@@ -51,7 +51,8 @@ int CZunUdpServer::Receive(char* buffer, int size, win::sockaddr* from, int leng
 }
 
 void CZunUdpServer::SetMulticastOptions(unsigned interfaceIp, int ttl) {
-    const win::in_addr face{win::htonl(interfaceIp)};
+    win::in_addr face{};
+    face.s_addr = win::htonl(interfaceIp);
     if (win::setsockopt(m_Socket, win::IPPROTO_IP, win::IP_MULTICAST_IF, reinterpret_cast<const char*>(&face),
                         sizeof face) == win::SOCKET_ERROR)
         RaiseSocketError("setsockopt(for IPPROTO_IP, IP_MULTICAST_IF) failed");
