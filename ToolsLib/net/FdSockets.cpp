@@ -26,6 +26,8 @@ CZunFdSockets::~CZunFdSockets() {
 }
 
 void CZunFdSockets::AddSocket(CZunSocket* s, int mode) {
+    if (m_Sockets.Count() >= kMaxSockets && !IsRegistered(s))
+        RaiseSocketError("CZunFdSockets::AddSocket(): one registry holds at most 20 sockets");
     m_Sockets.Add(s, mode, CZunUnivHash_New<CZunSocket*, int>::eOverwrite);
 }
 

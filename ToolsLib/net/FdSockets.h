@@ -26,6 +26,10 @@ public:
 
     // Slots that a registry starts with; they grow with the sockets.
     static constexpr int kInitialSockets = 20;
+    // The sockets one registry can hold: each takes three slots of the one
+    // wait of a pass, beside two of the thread's own. Where a wait is not
+    // bounded, neither is a registry.
+    static constexpr std::uint64_t kMaxSockets = (std::uint64_t(win::MAXIMUM_WAIT_OBJECTS) - 2) / 3;
     // Extra wait bound that keeps a pass from waking just before its timer.
     static constexpr std::int64_t kTimerSlackUs = 998;
 
@@ -38,6 +42,8 @@ public:
     CZunFdSockets& operator=(const CZunFdSockets&) = delete;
 
     // Adds or replaces the socket's entry with `mode`; no event selection.
+    // Throws "CZunFdSockets::AddSocket(): one registry holds at most 20
+    // sockets" for a socket beyond kMaxSockets (20 where a wait takes 64).
     void AddSocket(CZunSocket* s, int mode);
     void RemoveSocket(CZunSocket* s);
     // Applies a change word to a registered socket's mode and selects the

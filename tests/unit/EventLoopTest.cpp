@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, WritePasses, ::testing::Values(WriteCase{true,
 
 TEST_F(EventLoop, MoreThanTwentySocketsAreAllServed) {
     constexpr int kSockets = 45;
+    if (CZunFdSockets::kMaxSockets < kSockets) GTEST_SKIP() << "one wait takes 64 handles here: 20 sockets at most";
     std::vector<UdpSocket*> sockets;
     for (int i = 0; i < kSockets; ++i) {
         sockets.push_back(new UdpSocket(registry, Track()));
@@ -140,6 +141,21 @@ TEST_F(EventLoop, MoreThanTwentySocketsAreAllServed) {
     };
     EXPECT_TRUE(StepUntil(allRead));
     EXPECT_EQ(registry->GetSocketCount(), std::uint64_t(kSockets));
+}
+
+TEST_F(EventLoop, ASocketBeyondWhatOneWaitHoldsIsRefusedWithItsReason) {
+    if (CZunFdSockets::kMaxSockets > 1000) GTEST_SKIP() << "one wait takes any number of handles here";
+    for (std::uint64_t i = 0; i < CZunFdSockets::kMaxSockets; ++i) new UdpSocket(registry, Track());
+    ASSERT_EQ(registry->GetSocketCount(), std::uint64_t(20));
+    std::string text;
+    try {
+        new UdpSocket(registry, Track());
+    } catch (XTOOSockErr& e) {
+        text = e.GetText();
+    }
+    EXPECT_EQ(text, "CZunFdSockets::AddSocket(): one registry holds at most 20 sockets");
+    EXPECT_EQ(registry->GetSocketCount(), std::uint64_t(20));
+    EXPECT_TRUE(records.back().deleted);
 }
 
 }  // namespace

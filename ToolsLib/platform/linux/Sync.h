@@ -38,6 +38,8 @@ BOOL CloseHandle(HANDLE handle);
 // selected, not yet recorded network condition holds.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+// The handles one wait takes: no bound here.
+constexpr DWORD MAXIMUM_WAIT_OBJECTS = 0xFFFFFFFF;
 
 // Thread start of the run-time library: the handle is returned as an integer
 // (0 on failure); it becomes signalled when the thread ends and keeps its exit

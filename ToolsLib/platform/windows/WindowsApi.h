@@ -20,7 +20,7 @@
 #define ZUN_WIN_CONSTANTS(X)                                                                               \
     X(BOOL, TRUE) X(BOOL, FALSE)                                                                           \
     X(DWORD, INFINITE) X(DWORD, WAIT_OBJECT_0) X(DWORD, WAIT_ABANDONED) X(DWORD, WAIT_TIMEOUT)             \
-    X(DWORD, WAIT_FAILED) X(DWORD, STILL_ACTIVE)                                                           \
+    X(DWORD, WAIT_FAILED) X(DWORD, STILL_ACTIVE) X(DWORD, MAXIMUM_WAIT_OBJECTS)                                                           \
     X(DWORD, ERROR_SUCCESS) X(DWORD, ERROR_FILE_NOT_FOUND) X(DWORD, ERROR_PATH_NOT_FOUND)                  \
     X(DWORD, ERROR_ACCESS_DENIED) X(DWORD, ERROR_INVALID_HANDLE) X(DWORD, ERROR_INVALID_PARAMETER)         \
     X(DWORD, ERROR_FILE_EXISTS) X(DWORD, ERROR_ALREADY_EXISTS) X(DWORD, ERROR_NOT_OWNER)                   \
@@ -62,6 +62,7 @@ ZUN_WIN_CONSTANTS(ZUN_CAPTURE)
 #undef WAIT_TIMEOUT
 #undef WAIT_FAILED
 #undef STILL_ACTIVE
+#undef MAXIMUM_WAIT_OBJECTS
 #undef ERROR_SUCCESS
 #undef ERROR_FILE_NOT_FOUND
 #undef ERROR_PATH_NOT_FOUND
