@@ -7,9 +7,13 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include "WinsockNative.h"
+#else
 #define ZUN_PLATFORM_INTERNALS  // a test of the layer's internals
 #include "platform/linux/NativeNet.h"  // the native listener; before Platform.h
 #include "platform/Platform.h"
+#endif
 
 namespace peers {
 
@@ -50,6 +54,12 @@ inline win::sockaddr_in Ipv4(win::ULONG address, win::USHORT port) {
     a.sin_family = win::AF_INET;
     a.sin_port = win::htons(port);
     a.sin_addr.s_addr = win::htonl(address);
+    return a;
+}
+
+inline win::in_addr InAddr(win::ULONG address) {
+    win::in_addr a{};
+    a.s_addr = win::htonl(address);
     return a;
 }
 

@@ -53,8 +53,8 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
         int (*call)();
         int code;
     } cases[] = {
-        {"socket family", [] { return socket(7, SOCK_DGRAM, 0); }, WSAEAFNOSUPPORT},
-        {"socket type", [] { return socket(AF_INET, 9, 0); }, WSAESOCKTNOSUPPORT},
+        {"socket family", [] { return int(socket(7, SOCK_DGRAM, 0)); }, WSAEAFNOSUPPORT},
+        {"socket type", [] { return int(socket(AF_INET, 9, 0)); }, WSAESOCKTNOSUPPORT},
         {"port in use", [] { return BindTo(kLoopback, LocalPort(s_Bound)); }, WSAEADDRINUSE},
         {"foreign address", [] { return BindTo(kForeign, 0); }, WSAEADDRNOTAVAIL},
         {"short address", [] { return BindTo(kLoopback, 0, 8); }, WSAEFAULT},

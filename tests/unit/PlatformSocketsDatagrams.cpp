@@ -146,14 +146,13 @@ TEST_F(PlatformSocketsDatagrams, MulticastThroughTheLoopbackInterface) {
     Socket receiver{socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)};
     const sockaddr_in any = Ipv4(INADDR_ANY, 0);
     ASSERT_EQ(bind(receiver, AsAddress(any), sizeof any), 0);
-    ip_mreq membership{{htonl(group)}, {htonl(kLoopback)}};
+    const ip_mreq membership{InAddr(group), InAddr(kLoopback)};
     ASSERT_EQ(setsockopt(receiver, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
                          sizeof membership),
               0);
     Socket sender{BoundUdp()};
-    const in_addr interface { htonl(kLoopback) };
-    ASSERT_EQ(
-        setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&interface), sizeof interface),
+    const in_addr face = InAddr(kLoopback);
+    ASSERT_EQ(setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&face), sizeof face),
         0);
     const int ttl = 3;
     ASSERT_EQ(setsockopt(sender, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl), sizeof ttl), 0);

@@ -12,12 +12,12 @@ namespace {
 using namespace std::chrono;
 
 TEST(PlatformSyncClock, PerformanceCounterIsTheMonotonicClockInNanoseconds) {
-    LARGE_INTEGER frequency{0};
+    LARGE_INTEGER frequency{};
     ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
     EXPECT_EQ(frequency.QuadPart, 1000000000);
     for (int i = 0; i < 3; ++i) {
         const auto before = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-        LARGE_INTEGER count{0};
+        LARGE_INTEGER count{};
         ASSERT_TRUE(QueryPerformanceCounter(&count));
         const auto after = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
         EXPECT_LE(before, count.QuadPart);

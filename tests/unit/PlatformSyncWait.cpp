@@ -42,6 +42,8 @@ TEST(PlatformSyncWait, EventIsManualReset) {
     EXPECT_EQ(WaitForSingleObject(handles.Event(true), 0), WAIT_OBJECT_0);
 }
 
+#ifndef _WIN32
+// What the Linux layer cannot provide; Windows has all of it.
 TEST(PlatformSyncWait, RefusesWhatItCannotProvide) {
     struct Case {
         void* attributes;
@@ -54,6 +56,7 @@ TEST(PlatformSyncWait, RefusesWhatItCannotProvide) {
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
 }
+#endif
 
 TEST(PlatformSyncWait, ReturnsTheLowestSignalledIndex) {
     Handles handles;

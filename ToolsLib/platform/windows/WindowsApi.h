@@ -11,7 +11,6 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <conio.h>
-#include <intrin.h>
 #include <process.h>
 
 #include <cstdint>
@@ -148,6 +147,7 @@ ZUN_WIN_CONSTANTS(ZUN_CAPTURE)
 #undef WSAHOST_NOT_FOUND
 #undef MAKEWORD
 #undef INVALID_HANDLE_VALUE
+#undef ReadTimeStampCounter
 
 namespace win {
 
@@ -269,7 +269,7 @@ using ::socket;
 // The few helpers that are not system calls.
 
 // The processor's time-stamp counter, read directly.
-inline ULONGLONG ReadTimeStampCounter() { return __rdtsc(); }
+inline ULONGLONG ReadTimeStampCounter() { return __builtin_ia32_rdtsc(); }
 
 // Names the calling thread in the system's thread names.
 void SetCurrentThreadName(const char* name);
