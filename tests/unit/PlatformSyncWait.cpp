@@ -80,7 +80,8 @@ TEST(PlatformSyncWait, RepeatedHandlesInManySlots) {
     Handles handles;
     HANDLE never = handles.Event(false);
     HANDLE always = handles.Event(true);
-    const DWORD count = 200;  // above the 64 handles a wait once allowed
+    // Above the 64 handles a Windows wait allows, where the layer allows it.
+    const DWORD count = MAXIMUM_WAIT_OBJECTS < 200 ? MAXIMUM_WAIT_OBJECTS : 200;
     for (DWORD target : {DWORD(0), DWORD(63), DWORD(64), count - 1}) {
         std::vector<HANDLE> list(count, never);
         EXPECT_EQ(WaitForMultipleObjects(count, list.data(), FALSE, 0), WAIT_TIMEOUT);
@@ -145,6 +146,10 @@ TEST(PlatformSyncWait, PingPongNeverLosesAWakeup) {
     EXPECT_EQ(answered, rounds);
 }
 
+#ifndef _WIN32
+// The Linux layer's refusals. On Windows a mutex among several handles and
+// INVALID_HANDLE_VALUE (the process itself) are valid, and a null array is an
+// access violation.
 TEST(PlatformSyncWait, BadInputFails) {
     Handles handles;
     HANDLE ev = handles.Event(true);
@@ -172,5 +177,6 @@ TEST(PlatformSyncWait, BadInputFails) {
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
     EXPECT_TRUE(CloseHandle(mutex));
 }
+#endif
 
 }  // namespace

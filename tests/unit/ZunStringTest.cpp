@@ -275,6 +275,9 @@ TEST(ZunStringConversions, Utf16ToUtf8EncodesEachUnitOnItsOwn) {
 }
 
 TEST(ZunStringConversions, Utf16ToAnsiGoesThroughTheSystemCodePage) {
+#ifdef _WIN32
+    if (::GetACP() != win::CP_UTF8) GTEST_SKIP() << "the ANSI code page here is the system's, not UTF-8";
+#endif
     const struct {
         std::string utf16;
         std::string ansi;
