@@ -9,7 +9,7 @@
 #include <string>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "errors/SocketErrors.h"
 #include "net/TcpSocket.h"
 

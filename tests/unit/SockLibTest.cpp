@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "net/SockLib.h"
 #include "net/TcpFileMainThread.h"
 #include "net/WaitSk0.h"
