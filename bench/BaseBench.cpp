@@ -8,14 +8,15 @@
 #include <mutex>
 
 #include "base/DList.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
+#include "base/AssignRef.h"
 #include "base/Reference.h"
 #include "base/TscClock.h"
 
 namespace {
 
 void TscElapsedMicros(benchmark::State& state) {
-    CZunTscClock clock = GetTscClock();
+    CZunTscClock& clock = GetTscClock();
     for (auto _ : state) benchmark::DoNotOptimize(clock.ElapsedMicros());
 }
 BENCHMARK(TscElapsedMicros);

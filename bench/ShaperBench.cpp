@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "shaper/ShaperTree.h"
 
 namespace {

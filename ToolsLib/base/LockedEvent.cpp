@@ -1,4 +1,4 @@
-#include "base/Locks.h"
+#include "base/LockedEvent.h"
 
 CZunLockedEvent::CZunLockedEvent(bool manual)
     : m_bManual(manual), m_hEvent(win::CreateEventW(nullptr, win::TRUE, win::FALSE, nullptr)) {}

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <utility>
-#include "base/Locks.h"
+#include "base/RefMutex.h"
 
 template <class Node>
 class CZunNodePool {

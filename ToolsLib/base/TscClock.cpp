@@ -4,9 +4,7 @@
 
 #include "platform/Platform.h"
 
-namespace {
-
-CZunTscClock Calibrate() {
+CZunTscClock::CZunTscClock() {
     win::LARGE_INTEGER frequency{}, counterBefore{}, counterAfter{};
     win::QueryPerformanceFrequency(&frequency);
     win::QueryPerformanceCounter(&counterBefore);
@@ -15,26 +13,26 @@ CZunTscClock Calibrate() {
     win::QueryPerformanceCounter(&counterAfter);
     std::uint64_t tscAfter = win::ReadTimeStampCounter();
 
-    CZunTscClock clock;
-    clock.m_TicksPerSecond = MulDiv64(tscAfter - tscBefore, std::uint64_t(frequency.QuadPart),
-                                      std::uint64_t(counterAfter.QuadPart - counterBefore.QuadPart));
-    clock.m_TscStart = clock.m_TscLast = win::ReadTimeStampCounter();
-    return clock;
+    m_TicksPerSecond = MulDiv64(tscAfter - tscBefore, std::uint64_t(frequency.QuadPart),
+                                std::uint64_t(counterAfter.QuadPart - counterBefore.QuadPart));
+    m_TscStart = win::ReadTimeStampCounter();
+    m_TscLast = m_TscStart;
 }
 
-}  // namespace
+std::uint64_t ReadTscNotBelow(std::atomic<std::uint64_t>& last) {
+    const std::uint64_t reading = win::ReadTimeStampCounter();
+    std::uint64_t seen = last.load();
+    while (reading > seen && !last.compare_exchange_weak(seen, reading)) {
+    }
+    return reading > seen ? reading : seen;
+}
 
 std::int64_t CZunTscClock::ElapsedMicros() {
-    std::uint64_t now = win::ReadTimeStampCounter();
-    if (now >= m_TscLast)
-        m_TscLast = now;
-    else
-        now = m_TscLast;
-    return std::int64_t(MulDiv64(now - m_TscStart, 1000000, m_TicksPerSecond));
+    return std::int64_t(MulDiv64(ReadTscNotBelow(m_TscLast) - m_TscStart, 1000000, m_TicksPerSecond));
 }
 
 CZunTscClock& GetTscClock() {
-    static CZunTscClock clock = Calibrate();
+    static CZunTscClock clock;
     return clock;
 }
 

@@ -8,17 +8,15 @@
 #include "base/DList.h"
 #include "base/NodePool.h"
 #include "base/Ptr.h"
-#include "text/ZunString.h"
 
-// Key hashes: pointers fold their two halves, ints are their own hash, and
-// strings use (and cache) their record's hash.
+// Key hashes: pointers fold their two halves and ints are their own hash.
+// Other key types bring a ZunKeyHash of their own, found beside the type.
 template <class T>
 std::uint32_t ZunKeyHash(T* key) {
     std::uint64_t bits = reinterpret_cast<std::uintptr_t>(key);
     return std::uint32_t(bits >> 32) ^ std::uint32_t(bits);
 }
 inline std::uint32_t ZunKeyHash(int key) { return std::uint32_t(key); }
-inline std::uint32_t ZunKeyHash(const CZunString& key) { return key.GetHash(); }
 
 template <class K, class V>
 class CZunUnivHash_New {

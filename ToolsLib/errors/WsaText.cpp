@@ -1,7 +1,7 @@
 #include "errors/WsaText.h"
 
 #include "base/DList.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "errors/SystemText.h"
 #include "errors/WsaErrorNames.h"
 

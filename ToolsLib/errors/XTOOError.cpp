@@ -1,6 +1,6 @@
 #include "errors/XTOOError.h"
 
-#include "base/Locks.h"
+#include "base/AssignRef.h"
 
 XTOOError::XTOOError(const XTOOError& other) { AssignRef(m_Imp, other.m_Imp); }
 

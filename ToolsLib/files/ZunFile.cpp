@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "files/FileMode.h"
 #include "files/FilePaths.h"
 

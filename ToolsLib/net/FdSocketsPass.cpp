@@ -1,7 +1,7 @@
 // The loop pass: snapshot, wait bound, handle slots, wait, delivery.
 #include <algorithm>
 
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "net/FdSockets.h"
 #include "net/SockThread.h"
 #include "net/Socket.h"

@@ -7,7 +7,8 @@
 std::atomic<CZunSockLib*> g_pSockLib{nullptr};
 
 CZunSockLib::CZunSockLib() : m_TicksPerSecond(GetTscClock().m_TicksPerSecond) {
-    m_TscBase = m_TscLast = win::ReadTimeStampCounter();
+    m_TscBase = win::ReadTimeStampCounter();
+    m_TscLast = m_TscBase;
     int result = win::WSAStartup(win::MAKEWORD(2, 2), &m_WsaData);
     if (result != 0) throw XTOOSockErr("WSAStartup failed", nullptr, nullptr, result);
     try {
@@ -27,11 +28,6 @@ CZunSockLib::~CZunSockLib() {
 
 std::int64_t CZunSockLib::Now() {
     CZunLockGuard guard(m_Lock);
-    std::uint64_t reading = win::ReadTimeStampCounter();
-    if (reading < m_TscLast)
-        reading = m_TscLast;
-    else
-        m_TscLast = reading;
-    m_LastMicros = std::int64_t(MulDiv64(reading - m_TscBase, 1000000, m_TicksPerSecond));
+    m_LastMicros = std::int64_t(MulDiv64(ReadTscNotBelow(m_TscLast) - m_TscBase, 1000000, m_TicksPerSecond));
     return m_LastMicros;
 }

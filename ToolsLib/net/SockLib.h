@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "platform/Platform.h"
 #include "shaper/ShaperThread.h"
 
@@ -31,7 +31,7 @@ public:
     // after GlobalSocketLock where both are held.
     CZunWin32Lock m_Lock;
     std::uint64_t m_TscBase;
-    std::uint64_t m_TscLast;
+    std::atomic<std::uint64_t> m_TscLast;
     std::int64_t m_LastMicros = 0;
     std::uint64_t m_TicksPerSecond;
     // The shaper: its constructor starts its thread; ~CZunSockLib stops it.

@@ -1,6 +1,6 @@
 #include "net/SockThread.h"
 
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "errors/SocketErrors.h"
 #include "net/FdSockets.h"
 

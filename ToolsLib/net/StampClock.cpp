@@ -17,14 +17,7 @@ public:
           m_TscLast(m_TscBase) {}
 
     std::int64_t Now() {
-        std::uint64_t reading = win::ReadTimeStampCounter();
-        // A counter value below the highest one read counts as that one, so
-        // stamps never run backwards, whichever thread reads.
-        std::uint64_t last = m_TscLast.load();
-        while (reading > last && !m_TscLast.compare_exchange_weak(last, reading)) {
-        }
-        if (reading < last) reading = last;
-        return m_BaseUs + std::int64_t(MulDiv64(reading - m_TscBase, 1000000, m_TicksPerSecond));
+        return m_BaseUs + std::int64_t(MulDiv64(ReadTscNotBelow(m_TscLast) - m_TscBase, 1000000, m_TicksPerSecond));
     }
 
 private:

@@ -2,7 +2,7 @@
 // tools' thread, one network step of at most 10 ms and then a pause of a
 // second, until the library stops it.
 #pragma once
-#include "base/Locks.h"
+#include "base/LockedEvent.h"
 #include "net/SockThread.h"
 
 class CZunTcpFileMainThread : public CZunSockThread {
@@ -19,7 +19,8 @@ public:
     int m_BaseKeep = 0;
     // Released when the loop starts and when the object goes.
     CZunLockedEvent m_DoneEvent{true};
-    // Ends a pause early; nothing in this system sets it.
+    // Ends a pause early; set by the destructor so that the thread sees its
+    // exit request at once.
     CZunLockedEvent m_WorkEvent{true};
 
 private:

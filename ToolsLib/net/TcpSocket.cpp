@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "errors/SocketErrors.h"
 #include "net/FdSockets.h"
 #include "text/AddressText.h"

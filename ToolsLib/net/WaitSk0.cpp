@@ -1,6 +1,6 @@
 #include "net/WaitSk0.h"
 
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 
 CZunWaitSk0* g_pWaitSk0 = nullptr;
 

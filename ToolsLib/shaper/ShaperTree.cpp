@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "base/Ptr.h"
 
 CZunShaperTree::~CZunShaperTree() {

@@ -1,6 +1,6 @@
 #include "shaper/TcpLLShaper.h"
 #include <algorithm>
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "shaper/TcpShaper.h"
 
 CZunTcpLLShaper::CZunTcpLLShaper(CZunTcpSocket* socket)

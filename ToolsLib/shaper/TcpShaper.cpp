@@ -1,7 +1,7 @@
 #include "shaper/TcpShaper.h"
 #include <algorithm>
 #include <new>
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 
 namespace {
 

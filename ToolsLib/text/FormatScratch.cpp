@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/Locks.h"
+#include "base/RefMutex.h"
 
 namespace {
 

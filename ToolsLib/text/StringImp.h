@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "base/Reference.h"
-#include "text/StringPool.h"
 #include "text/ZunString.h"
 
 class CZunString::CZunStringImp : public CZunReference {
@@ -22,8 +21,8 @@ public:
 
     // Null when the pool has no record to give; the new-expression then
     // yields null without running the constructor.
-    static void* operator new(std::size_t size) noexcept { return AllocStringRecord(size); }
-    static void operator delete(void* record) { FreeStringRecord(record); }
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* record);
 
     bool IsExternal() const { return (m_Flags.load(std::memory_order_relaxed) & eExternal) != 0; }
     void InvalidateHash() { m_Flags.fetch_and(~std::uint32_t(eHashValid), std::memory_order_relaxed); }

@@ -1,20 +1,14 @@
-// The process-wide pool of string records. Records are handed out from blocks
-// of 1, 2, 4, ... records and recycled through a free list; the whole pool is
-// released when no record is in use any more.
+// The process-wide pool of string records: a shared node pool, so records
+// come from blocks of 1, 2, 4, ... records, are recycled through its free
+// list, and the whole pool is released when no record is in use any more.
 #pragma once
-#include <cstddef>
-#include <cstdint>
+#include "base/NodePool.h"
+#include "text/StringImp.h"
 
-// Storage for one record of `size` bytes, or null when none can be had. Every
-// call must ask for the same size.
-void* AllocStringRecord(std::size_t size);
-void FreeStringRecord(void* record);
-
-struct CZunStringPoolStats {
-    bool exists;  // false once released, until the next allocation
-    std::int64_t inUse;
-    std::int64_t total;
-    std::int64_t free;
-    int blocks;
+// Raw storage for one record; the record's own new-expression builds it there.
+struct CZunStringRecord {
+    alignas(CZunString::CZunStringImp) unsigned char m_Bytes[sizeof(CZunString::CZunStringImp)];
 };
-CZunStringPoolStats GetStringPoolStats();
+
+// Threads share strings, so every use of the pool takes its mutex.
+using CZunStringPool = CZunSharedNodePool<CZunStringRecord, 0>;

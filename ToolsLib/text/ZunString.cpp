@@ -6,6 +6,7 @@
 #include <new>
 
 #include "text/StringImp.h"
+#include "text/StringPool.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ const char kZeroBytes[8] = {};
 constexpr int kMaxLength = INT_MAX - 8;
 
 }  // namespace
+
+void* CZunString::CZunStringImp::operator new(std::size_t) noexcept { return CZunStringPool::New(); }
+
+void CZunString::CZunStringImp::operator delete(void* record) {
+    CZunStringPool::Delete(static_cast<CZunStringRecord*>(record));
+}
 
 CZunString::CZunStringImp::~CZunStringImp() {
     if (IsExternal()) {

@@ -59,3 +59,6 @@ private:
 
     CZunStringImp* m_pImp = nullptr;
 };
+
+// A string as a hash-table key: the hash cached in its record.
+inline std::uint32_t ZunKeyHash(const CZunString& key) { return key.GetHash(); }

@@ -81,7 +81,8 @@ TEST_F(ModeChange, UnregisteredSocketHasModeZeroAndRegisteredOneAll) {
 
 struct SelectionCase {
     int change;
-    bool reselects;
+    int mode;              // the mode the change leaves
+    win::LONG reselected;  // the events selected anew, 0 when the selection stays
 };
 
 class ModeChangeSelection : public ModeChange, public ::testing::WithParamInterface<SelectionCase> {};
@@ -97,18 +98,19 @@ TEST_P(ModeChangeSelection, OnlyAChangeOfTheSelectedEventsSelectsAgain) {
     ASSERT_TRUE(StepUntil([&] { return Recorded(*s) == 0; }));  // the loop took what was recorded
     const win::LONG before = s->m_SelectedEvents;
     s->SetFdMode(GetParam().change);
-    const int mode = CZunFdSockets::MergeFdMode(S::eAll, GetParam().change);
-    EXPECT_EQ(s->GetFdMode(), mode);
-    EXPECT_EQ(s->m_AppliedMode, mode);
-    EXPECT_EQ(s->m_SelectedEvents != before, GetParam().reselects);
-    const win::LONG selected = CZunFdSockets::EventsForMode(mode, false);
-    EXPECT_EQ(Recorded(*s), GetParam().reselects ? selected : 0);
+    EXPECT_EQ(s->GetFdMode(), GetParam().mode);
+    EXPECT_EQ(s->m_AppliedMode, GetParam().mode);
+    EXPECT_EQ(s->m_SelectedEvents, GetParam().reselected ? GetParam().reselected : before);
+    EXPECT_EQ(Recorded(*s), GetParam().reselected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModeChangeSelection,
-                         ::testing::Values(SelectionCase{S::eExcept, false}, SelectionCase{S::eReadReady, false},
-                                           SelectionCase{S::eDisableExcept, false}, SelectionCase{0x101, false},
-                                           SelectionCase{0, false}, SelectionCase{S::eDisableWrite, true},
-                                           SelectionCase{S::eDisableRead | S::eDisableExcept, true}));
+                         ::testing::Values(SelectionCase{S::eExcept, 0x7, 0},
+                                           SelectionCase{S::eReadReady, 0x10007, 0},
+                                           SelectionCase{S::eDisableExcept, 0x3, 0},
+                                           SelectionCase{0x101, 0x6, 0},
+                                           SelectionCase{0, 0x7, 0},
+                                           SelectionCase{S::eDisableWrite, 0x5, win::FD_READ},
+                                           SelectionCase{S::eDisableRead | S::eDisableExcept, 0x2, win::FD_WRITE}));
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BodyThread.h"
-#include "base/Locks.h"
+#include "base/LockedEvent.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
+#include "base/AssignRef.h"
 
 #include <gtest/gtest.h>
 

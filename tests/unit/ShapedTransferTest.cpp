@@ -2,14 +2,12 @@
 // the stream moves about that rate, and the event loop sleeps between the
 // shaper's cycles instead of spinning on a direction without quota.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "errors/SocketErrors.h"
 #include "net/TcpSocket.h"
 
@@ -60,13 +58,6 @@ struct ShapedTransfer : LibraryFirst, loop::LoopFixture, ::testing::WithParamInt
     }
 };
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 TEST_P(ShapedTransfer, MovesAboutTheNodesRateWhileTheLoopSleeps) {
     const bool sending = GetParam();
     peers::Listener listener;
@@ -97,7 +88,6 @@ TEST_P(ShapedTransfer, MovesAboutTheNodesRateWhileTheLoopSleeps) {
     const int firstCycle = Cycles();
     const std::int64_t firstBytes = s->Moved();
     const int firstPasses = s->passes;
-    const double firstCpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     int steps = 0;
     // Bounded in steps and, should the loop never sleep nor wake, in time.
@@ -110,10 +100,6 @@ TEST_P(ShapedTransfer, MovesAboutTheNodesRateWhileTheLoopSleeps) {
     const int cycles = Cycles() - firstCycle;
     const std::int64_t moved = s->Moved() - firstBytes;
     const int passes = s->passes - firstPasses;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %lld bytes in %d cycles, %d passes, %d steps, %.0f%% of a core over %.2f s\n",
-                sending ? "send" : "recv", static_cast<long long>(moved), cycles, passes, steps,
-                100 * (CpuSeconds() - firstCpu) / wall, wall);
 
     ASSERT_GE(cycles, kCycles);
     EXPECT_LE(moved, std::int64_t(kBudget) * (cycles + 2));

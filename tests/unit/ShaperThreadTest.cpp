@@ -1,6 +1,6 @@
 #include "shaper/ShaperThread.h"
 #include <gtest/gtest.h>
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "shaper/ShaperThread.h"
 
 namespace {

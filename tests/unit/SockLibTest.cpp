@@ -2,11 +2,9 @@
 // thread's exit on its exit event, and its service socket CZunWaitSk0.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "net/SockLib.h"
 #include "net/TcpFileMainThread.h"
 #include "net/WaitSk0.h"
@@ -33,11 +31,7 @@ TEST(SockLib, StartRunsTheMainSocketThreadAndStopEndsIt) {
     CZunWaitSk0* service = PublishedWaitSk0();
     ASSERT_NE(service, nullptr);
     EXPECT_TRUE(main->GetFdSockets()->IsRegistered(service));
-    const auto before = std::chrono::steady_clock::now();
     delete library;
-    const auto stopMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
-    std::printf("library stop took %lld ms\n", static_cast<long long>(stopMs));
     EXPECT_EQ(g_pSockLib, nullptr);
     EXPECT_EQ(PublishedWaitSk0(), nullptr);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "errors/SocketErrors.h"
 
 namespace {

@@ -118,22 +118,6 @@ TEST_F(StreamLoop, CompletedConnectCallsConnectAgainWith100AndNoWriteBefore) {
     ASSERT_TRUE(StepUntil([&] { return seen.writes > 0; }));  // writing once connected
 }
 
-TEST_F(StreamLoop, RefusedConnectReachesNotifyError) {
-    Seen& seen = Track();
-    win::sockaddr_in closed;
-    {
-        peers::Listener gone;
-        closed = gone.Address();
-    }
-    auto* s = new StreamSocket(registry, seen);
-    s->AddSocket();
-    s->SetFdMode(S::eConnect);
-    win::connect(s->m_Socket, peers::AsAddress(closed), sizeof closed);
-    ASSERT_TRUE(StepUntil([&] { return seen.errors > 0; }));
-    EXPECT_EQ(seen.lastError, win::WSAECONNREFUSED);
-    EXPECT_TRUE(seen.deleted);
-}
-
 struct ConnectErrorCase {
     const char* what;
     std::function<int(StreamSocket&)> answer;

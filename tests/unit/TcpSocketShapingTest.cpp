@@ -4,7 +4,7 @@
 #include <string>
 
 #include "LoopSockets.h"
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 #include "net/TcpSocket.h"
 #include "shaper/ShaperTree.h"
 

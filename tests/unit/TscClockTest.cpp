@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -37,8 +40,10 @@ TEST(TscClock, OneCalibratedClockForTheProcess) {
     EXPECT_GE(clock.m_TscLast, clock.m_TscStart);
 }
 
+// Each test below calibrates a clock of its own, so that moving its counter
+// reading ahead leaves the process's clock alone.
 TEST(TscClock, ElapsedTimeNeverRunsBackwards) {
-    CZunTscClock clock = GetTscClock();
+    CZunTscClock clock;
     std::int64_t last = clock.ElapsedMicros();
     for (int i = 0; i < 10000; ++i) {
         std::int64_t now = clock.ElapsedMicros();
@@ -52,8 +57,32 @@ TEST(TscClock, ElapsedTimeNeverRunsBackwards) {
     EXPECT_EQ(clock.m_TscLast, ahead);
 }
 
+// The rule shared by every clock of the library: several threads reading
+// through one highest value never see it go down.
+TEST(TscClock, ReadingsThroughOneLastValueNeverGoBackAcrossThreads) {
+    std::atomic<std::uint64_t> last{win::ReadTimeStampCounter()};
+    auto reader = [&last] {
+        std::uint64_t previous = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint64_t now = ReadTscNotBelow(last);
+            if (now < previous) return false;
+            previous = now;
+        }
+        return true;
+    };
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] { failures += reader() ? 0 : 1; });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    const std::uint64_t ahead = last + 1000000000000ull;
+    last = ahead;
+    EXPECT_EQ(ReadTscNotBelow(last), ahead);
+}
+
 TEST(TscClock, CountsMicrosecondsNotOtherUnits) {
-    CZunTscClock clock = GetTscClock();
+    CZunTscClock clock;
     std::int64_t before = clock.ElapsedMicros();
     win::Sleep(50);  // a sleep never ends early, so only a lower bound is sure
     EXPECT_GE(clock.ElapsedMicros() - before, 40000);

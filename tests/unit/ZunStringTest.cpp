@@ -313,30 +313,29 @@ TEST(ZunStringConversions, Utf8LengthAndOffsetCountCharacters) {
 }
 
 TEST(ZunStringPool, GrowsByDoublingBlocksAndIsReleasedWithTheLastString) {
-    ASSERT_FALSE(GetStringPoolStats().exists);
+    ASSERT_EQ(CZunStringPool::Current(), nullptr);
     {
         std::vector<CZunString> strings;
+        strings.reserve(8);
         for (int i = 0; i < 4; ++i) strings.emplace_back("x");
-        CZunStringPoolStats stats = GetStringPoolStats();
-        EXPECT_TRUE(stats.exists);
-        EXPECT_EQ(stats.inUse, 4);
-        EXPECT_EQ(stats.blocks, 3);  // 1 + 2 + 4 records
-        EXPECT_EQ(stats.total, 7);
-        EXPECT_EQ(stats.free, 3);
+        const CZunNodePool<CZunStringRecord>* pool = CZunStringPool::Current();
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->Uses(), 4u);
+        EXPECT_EQ(pool->BlockCount(), 3);  // 1 + 2 + 4 records
+        EXPECT_EQ(pool->Total(), 7u);
+        EXPECT_EQ(pool->FreeCount(), 3u);
         strings.pop_back();
-        stats = GetStringPoolStats();
-        EXPECT_EQ(stats.inUse, 3);
-        EXPECT_EQ(stats.free, 4);
+        EXPECT_EQ(pool->Uses(), 3u);
+        EXPECT_EQ(pool->FreeCount(), 4u);
         // Freed records are reused before the pool grows.
         for (int i = 0; i < 4; ++i) strings.emplace_back("y");
-        EXPECT_EQ(GetStringPoolStats().blocks, 3);
+        EXPECT_EQ(pool->BlockCount(), 3);
     }
-    EXPECT_FALSE(GetStringPoolStats().exists);
+    EXPECT_EQ(CZunStringPool::Current(), nullptr);
     CZunString fresh("again");
-    CZunStringPoolStats stats = GetStringPoolStats();
-    EXPECT_TRUE(stats.exists);
-    EXPECT_EQ(stats.total, 1);
-    EXPECT_EQ(stats.inUse, 1);
+    ASSERT_NE(CZunStringPool::Current(), nullptr);
+    EXPECT_EQ(CZunStringPool::Current()->Total(), 1u);
+    EXPECT_EQ(CZunStringPool::Current()->Uses(), 1u);
 }
 
 TEST(ZunStringPool, ThreadsShareRecordsAndThePool) {
@@ -354,9 +353,10 @@ TEST(ZunStringPool, ThreadsShareRecordsAndThePool) {
         });
     }
     for (std::thread& th : threads) th.join();
-    CZunStringPoolStats stats = GetStringPoolStats();
-    EXPECT_EQ(stats.inUse, 1);
-    EXPECT_EQ(stats.free, stats.total - 1);
+    const CZunNodePool<CZunStringRecord>* pool = CZunStringPool::Current();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->Uses(), 1u);
+    EXPECT_EQ(pool->FreeCount(), pool->Total() - 1);
     EXPECT_EQ(Bytes(shared), "shared text");
 }
 

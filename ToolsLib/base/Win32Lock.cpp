@@ -1,4 +1,4 @@
-#include "base/Locks.h"
+#include "base/Win32Lock.h"
 
 win::DWORD CZunWin32Lock::Lock() {
     win::DWORD result = m_Mutex.Acquire();
@@ -42,37 +42,5 @@ CZunWin32Lock* CZunWin32Lock::CreateShared() {
 
 CZunWin32Lock& GlobalSocketLock() {
     static CZunWin32Lock* const lock = CZunWin32Lock::CreateShared();
-    return *lock;
-}
-
-void CZunRefMutex::Lock() {
-    win::DWORD result = m_Mutex.Acquire();
-    if (result == win::WAIT_OBJECT_0 || result == win::WAIT_ABANDONED) ++m_Count;
-}
-
-void CZunRefMutex::Unlock() {
-    if (!m_Mutex.HeldByCaller()) return;
-    int count = --m_Count;
-    if (!m_Mutex.Release()) {
-        ++m_Count;
-        return;
-    }
-    if (count == 0) delete this;
-}
-
-void CZunRefMutex::AddRef() {
-    Lock();
-    ++m_Count;
-    Unlock();
-}
-
-CZunRefMutex* CZunRefMutex::CreateShared() {
-    CZunRefMutex* mutex = new CZunRefMutex;
-    mutex->AddRef();
-    return mutex;
-}
-
-CZunRefMutex& ReferenceLock() {
-    static CZunRefMutex* const lock = CZunRefMutex::CreateShared();
     return *lock;
 }
