@@ -3,8 +3,9 @@
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer, and one with
 # ThreadSanitizer; then fuzzes the parsers, the formatter, the text
 # conversions and the command-line readers for a bounded time
-# (scripts/fuzz.sh). Every test runs inside a private network namespace made
-# for this run.
+# (scripts/fuzz.sh); last, the Windows build under wine (scripts/test-windows.sh:
+# its unit tests, and the end-to-end suite against zunnet.exe). Every test runs
+# inside a private network namespace made for this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -32,4 +33,8 @@ echo "=== build-fuzz"
 start=$SECONDS
 scripts/fuzz.sh 20 || status=1
 echo "=== build-fuzz: built and fuzzed in $((SECONDS - start)) s"
+echo "=== build-win"
+start=$SECONDS
+scripts/test-windows.sh "$jobs" || status=1
+echo "=== build-win: built and tested under wine in $((SECONDS - start)) s"
 exit $status

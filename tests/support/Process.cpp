@@ -31,7 +31,10 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-std::string ZunnetPath() { return ZUNNET_PATH; }
+std::string ZunnetPath() {
+    const char* tool = std::getenv("ZUNNET_TOOL");
+    return tool && *tool ? tool : ZUNNET_PATH;
+}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input)
     : m_OutPath(TempPath()), m_ErrPath(TempPath()) {

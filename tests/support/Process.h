@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+// The command that starts the tool: ZUNNET_TOOL when set (for instance the
+// Windows build under wine, scripts/wine-zunnet.sh), else this tree's zunnet.
 std::string ZunnetPath();
 
 class ChildProcess {

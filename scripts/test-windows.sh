@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The Windows stage of the test command: builds build-win (scripts/build-windows.sh),
+# makes a fresh wine prefix for this run, runs the Windows unit tests under
+# wine, then the end-to-end suite of the optimised Linux tree `build` against
+# build-win/zunnet.exe under wine. Every program runs in a private network
+# namespace with a wine server of its own (scripts/wine-run.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${1:-$((2 * $(nproc)))}
+status=0
+scripts/build-windows.sh -DZUN_TESTS=ON
+scripts/setup.sh --tool wine wine64
+rm -rf build-win/wineprefix
+WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+scripts/netns-run.sh scripts/wine-run.sh build-win/tests/unit_tests.exe || status=1
+ZUNNET_TOOL=$PWD/scripts/wine-zunnet.sh scripts/netns-run.sh \
+  ctest --test-dir build -L e2e --output-on-failure --no-tests=error -j "$jobs" || status=1
+exit $status
