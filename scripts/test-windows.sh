@@ -12,7 +12,8 @@ scripts/build-windows.sh -DZUN_TESTS=ON
 scripts/setup.sh --tool wine wine64
 rm -rf build-win/wineprefix
 WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all wineboot --init >/dev/null 2>&1
-scripts/netns-run.sh scripts/wine-run.sh build-win/tests/unit_tests.exe || status=1
+# One program for every unit test: wine starts once; bounded, as a test may hang.
+timeout 900 scripts/netns-run.sh scripts/wine-run.sh build-win/tests/unit_tests.exe || status=1
 ZUNNET_TOOL=$PWD/scripts/wine-zunnet.sh scripts/netns-run.sh \
   ctest --test-dir build -L e2e --output-on-failure --no-tests=error -j "$jobs" || status=1
 exit $status
