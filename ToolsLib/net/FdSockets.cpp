@@ -1,5 +1,7 @@
 #include "net/FdSockets.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "errors/SocketErrors.h"
@@ -25,11 +27,23 @@ CZunFdSockets::~CZunFdSockets() {
     m_TimerHeap.Clear();
 }
 
+#ifdef ZUN_THREAD_CHECKS
+void CZunFdSockets::AssertInLoopThread(const char* call) const {
+    if (m_pThread->MayRunLoopWork()) return;
+    std::fprintf(stderr, "%s called off the loop thread of its registry\n", call);
+    std::abort();
+}
+#endif
+
 void CZunFdSockets::AddSocket(CZunSocket* s, int mode) {
+    AssertInLoopThread("CZunFdSockets::AddSocket");
     m_Sockets.Add(s, mode, CZunUnivHash_New<CZunSocket*, int>::eOverwrite);
 }
 
-void CZunFdSockets::RemoveSocket(CZunSocket* s) { m_Sockets.Remove(s); }
+void CZunFdSockets::RemoveSocket(CZunSocket* s) {
+    AssertInLoopThread("CZunFdSockets::RemoveSocket");
+    m_Sockets.Remove(s);
+}
 
 int CZunFdSockets::GetMode(CZunSocket* s) const {
     int mode = 0;
@@ -63,6 +77,7 @@ win::LONG CZunFdSockets::EventsForMode(int mode, bool stream) {
 }
 
 bool CZunFdSockets::ChangeFdMode(CZunSocket* s, int change) {
+    AssertInLoopThread("CZunFdSockets::ChangeFdMode");
     int old = 0;
     if (change == 0 || m_Sockets.Find(s, &old) != 0) return true;
     const int mode = MergeFdMode(old, change);
@@ -85,6 +100,7 @@ bool CZunFdSockets::ChangeFdMode(CZunSocket* s, int change) {
 }
 
 void CZunFdSockets::DeleteAllSockets() {
+    AssertInLoopThread("CZunFdSockets::DeleteAllSockets");
     std::vector<CZunSocket*> sockets;
     sockets.reserve(m_Sockets.Count());
     for (const auto& entry : m_Sockets) sockets.push_back(entry.m_Key);

@@ -8,6 +8,7 @@
 #include "net/WaitEvents.h"
 
 int CZunFdSockets::Select() {
+    AssertInLoopThread("CZunFdSockets::Select");
     std::uint64_t n = 0;
     if (!TakeSnapshot(n)) return -1;
     win::WSASetLastError(0);

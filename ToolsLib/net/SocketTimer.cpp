@@ -5,6 +5,7 @@
 #include "net/SockThread.h"
 
 void CZunSocketTimer::Attach(CZunFdSockets* registry) {
+    registry->AssertInLoopThread("CZunSocketTimer::Attach");
     const bool active = m_bActive;
     Stop();
     registry->m_Timers.AddAtEnd(this);
@@ -54,6 +55,7 @@ void CZunSocketTimer::Start(std::int64_t interval, int wakeMode) {
 
 void CZunSocketTimer::Stop() {
     if (m_pFdSockets) {
+        m_pFdSockets->AssertInLoopThread("CZunSocketTimer::Stop");
         Unlink();
         CZunSockLibLock guard(g_pSockLib);
         m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
