@@ -41,7 +41,7 @@ class TerminalSession {
 public:
     explicit TerminalSession(const std::string& server)
         : m_Name("zunnet-keys-" + std::to_string(getpid()) + "-" + std::to_string(++s_Count)) {
-        const std::string script = "stty -g > " + m_Dir.Path("before") + "; " + ZunnetPath() + " " + server +
+        const std::string script = "ulimit -c unlimited; stty -g > " + m_Dir.Path("before") + "; " + ZunnetPath() + " " + server +
                                    "; echo $? > " + m_Dir.Path("rc.tmp") + "; stty -g > " + m_Dir.Path("after") +
                                    "; mv " + m_Dir.Path("rc.tmp") + " " + m_Dir.Path("rc");
         Tmux({"new-session", "-d", "-x", "120", "-y", "30", "/bin/bash", "-c", script});
@@ -123,8 +123,10 @@ TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
     EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore());
 }
 
+// SIGHUP (the terminal closed) stops the run as SIGTERM does; SIGQUIT ends it
+// at once, with the terminal given back and no core dumped.
 TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         Connected run;
         ASSERT_TRUE(run.peer.IsOpen());
         ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -133,11 +135,12 @@ TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
         } else {
             const int pid = run.session.ToolPid();
             ASSERT_GT(pid, 1);
-            kill(pid, SIGTERM);
+            kill(pid, sig);
         }
         ASSERT_TRUE(run.session.Ended()) << sig;
         EXPECT_EQ(run.session.ExitCode(), 128 + sig);
         EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore()) << sig;
+        EXPECT_EQ(run.session.Screen().find("core dumped"), std::string::npos) << sig;
     }
 }
 
