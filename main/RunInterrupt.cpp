@@ -50,7 +50,7 @@ win::BOOL CtrlHandler(win::DWORD ctrlType) {
 
 }  // namespace
 
-void WatchInterrupts() { win::SetConsoleCtrlHandler(CtrlHandler, win::TRUE); }
+bool WatchInterrupts() { return win::SetConsoleCtrlHandler(CtrlHandler, win::TRUE) != win::FALSE; }
 
 bool OnConsoleCtrl(unsigned ctrlType) {
     std::lock_guard<std::mutex> guard(g_Lock);

@@ -7,8 +7,9 @@
 
 class CZunSockThread;
 
-// Installs the console control handler of the run.
-void WatchInterrupts();
+// Installs the console control handler of the run; false when it cannot
+// (no thread for it).
+bool WatchInterrupts();
 
 // The tools' thread that an interrupt ends while it is published; a stop
 // asked for before it was published reaches it on publication.

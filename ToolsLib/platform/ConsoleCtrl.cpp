@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/Keyboard.h"
@@ -31,7 +32,11 @@ public:
     bool Add(PHANDLER_ROUTINE handler) {
         std::lock_guard<std::mutex> guard(m_Lock);
         if (!m_bStarted && !Start()) return false;
-        m_Handlers.push_back(handler);
+        try {
+            m_Handlers.push_back(handler);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         return true;
     }
 
