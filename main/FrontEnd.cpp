@@ -68,6 +68,9 @@ int RunFrontEnd(int argc, char** argv) {
         PrintUsage(argv[0]);
         return 4;
     }
+    // The terminal's keys are not echoed by the system from here on, also
+    // while the connection is being made.
+    if (SelectRunModes(argv[1]).terminal) win::PrepareKeyboard();
     try {
         RunTools(argc, argv);
     } catch (const char* text) {
