@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,22 +22,6 @@
 namespace {
 
 constexpr int kPort = 5311;
-
-// True once the process catches `signal` (its handler is installed), read
-// from the caught-signals mask of /proc; false when it ended or after 10 s.
-bool Catches(int pid, int signal) {
-    for (int i = 0; i < 1000; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        if (!status.is_open()) return false;
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
-                return true;
-        }
-        std::this_thread::sleep_for(Millis(10));
-    }
-    return false;
-}
 
 // A FIFO in a scratch directory; Hold() opens it for both ends without ever
 // reading or writing, so that the tool's open does not wait for a peer.
@@ -82,7 +65,7 @@ struct BlockedRun {
 
     void Start(const std::vector<std::string>& argv) {
         run = std::make_unique<ChildProcess>(argv);
-        ASSERT_TRUE(Catches(run->Pid(), SIGINT));
+        ASSERT_TRUE(CatchesSignal(run->Pid(), SIGINT));
     }
 };
 

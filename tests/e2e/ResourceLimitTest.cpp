@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,20 +17,6 @@ namespace {
 // The tool with `args` under the shell's `limit` ("-s 16", "-v 8192").
 std::vector<std::string> Limited(const std::string& limit, const std::string& args) {
     return {"/bin/sh", "-c", "ulimit " + limit + " && exec " + ZunnetPath() + " " + args};
-}
-
-// True once the process catches SIGINT, read from /proc; false after 10 s.
-bool CatchesInterrupt(int pid) {
-    for (int i = 0; i < 1000; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1))
-                return true;
-        }
-        std::this_thread::sleep_for(Millis(10));
-    }
-    return false;
 }
 
 struct ReceiverCase {
@@ -51,7 +36,7 @@ TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
         for (const ReceiverCase& receiver : kReceivers) {
             SCOPED_TRACE(std::string(stack) + " " + receiver.args);
             ChildProcess run(Limited(stack, receiver.args));
-            ASSERT_TRUE(CatchesInterrupt(run.Pid()));
+            ASSERT_TRUE(CatchesSignal(run.Pid(), SIGINT));
             ASSERT_TRUE(run.WaitForOutput("\n", Millis(10000)));  // created: bound and joined
             DatagramPeer peer("127.0.0.1", 0);
             ASSERT_TRUE(peer.SendTo(receiver.to, 7000, std::string("hello") + '\0'));
