@@ -43,10 +43,9 @@ bool IsLocalAddress(const win::sockaddr* to, int toLength) {
 // True when `to` is the socket's own address and port, where an echo would
 // come back as the next datagram, and so on without end. A socket bound to
 // every address owns each of the host's addresses on its port.
-bool IsOwnEndpoint(win::SOCKET s, const win::sockaddr* to, int toLength) {
-    SEndpoint own;
-    if (win::getsockname(s, own.Get(), &own.length) != 0 || PortOf(own.Get()) != PortOf(to)) return false;
-    const std::string address = AddressOf(own.Get());
+bool IsOwnEndpoint(const win::sockaddr* own, const win::sockaddr* to, int toLength) {
+    if (PortOf(own) != PortOf(to)) return false;
+    const std::string address = AddressOf(own);
     if (address.find_first_not_of('\0') != std::string::npos) return address == AddressOf(to);
     return IsLocalAddress(to, toLength);
 }
@@ -55,7 +54,10 @@ bool IsOwnEndpoint(win::SOCKET s, const win::sockaddr* to, int toLength) {
 
 template <class Family>
 template <class... Bind>
-CMyUdpRecvT<Family>::CMyUdpRecvT(CZunFdSockets* pFdSockets, Bind... bind) : CMyReportingServer(pFdSockets, bind...) {}
+CMyUdpRecvT<Family>::CMyUdpRecvT(CZunFdSockets* pFdSockets, Bind... bind) : CMyReportingServer(pFdSockets, bind...) {
+    int length = sizeof m_Own;
+    win::getsockname(m_Socket, reinterpret_cast<win::sockaddr*>(&m_Own), &length);
+}
 
 template <class Family>
 int CMyUdpRecvT<Family>::Notify_Read() {
@@ -73,7 +75,7 @@ int CMyUdpRecvT<Family>::Notify_Read() {
     // A datagram from the socket's own address and port (a forged one) is
     // shown and counted, but not echoed: the echo would reach this socket
     // again, for ever.
-    if (IsOwnEndpoint(m_Socket, to, toLength)) return eRead;
+    if (IsOwnEndpoint(reinterpret_cast<const win::sockaddr*>(&m_Own), to, toLength)) return eRead;
     const int length = int(std::strlen(buffer)) + 1;
     if (win::sendto(m_Socket, buffer, length, 0, to, toLength) == win::SOCKET_ERROR) RaiseError("sendto ()");
     StampTime(3);
