@@ -31,8 +31,16 @@ const ReceiverCase kReceivers[] = {
     {"/mr 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "hello"},
 };
 
+// The sanitizers' own code in a signal handler needs more than 16 KB of the
+// first thread's stack, where the signal may land; their trees try 64 KB only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char* const kStackLimits[] = {"-s 64"};
+#else
+const char* const kStackLimits[] = {"-s 16", "-s 64"};
+#endif
+
 TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
-    for (const char* stack : {"-s 16", "-s 64"}) {
+    for (const char* stack : kStackLimits) {
         for (const ReceiverCase& receiver : kReceivers) {
             SCOPED_TRACE(std::string(stack) + " " + receiver.args);
             ChildProcess run(Limited(stack, receiver.args));
@@ -43,7 +51,7 @@ TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
             ASSERT_TRUE(run.WaitForOutput(receiver.counted, Millis(10000)));
             run.Signal(SIGINT);
             ASSERT_TRUE(run.Wait(Millis(10000)));
-            EXPECT_EQ(run.ExitCode(), 130);
+            EXPECT_EQ(run.ExitCode(), 130) << run.Err();
         }
         TcpListener listener;
         ChildProcess terminal(Limited(stack, listener.Server()));
