@@ -120,6 +120,25 @@ TEST_P(WritePasses, NotifyWriteRunsOnEveryPassWhileWriteStaysOn) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, WritePasses, ::testing::Values(WriteCase{true, 5}, WriteCase{false, 1}));
 
+// A datagram that came while reading was off is read once reading is back.
+TEST_F(EventLoop, DatagramThatCameWhileReadingWasOffIsReadWhenItIsBack) {
+    Seen& seen = Track();
+    auto* s = new UdpSocket(registry, seen);
+    std::string got;
+    s->onRead = [&] {
+        got = s->Take();
+        return CZunSocket::eRead;
+    };
+    s->SetFdMode(CZunSocket::eDisableRead);
+    ASSERT_TRUE(Steps(2));
+    SendTo(*s, "waiting");
+    ASSERT_TRUE(Steps(3));  // its FD_READ comes and goes unused
+    EXPECT_EQ(seen.reads, 0);
+    s->SetFdMode(CZunSocket::eRead);
+    ASSERT_TRUE(StepUntil([&] { return seen.reads > 0; }, 10));
+    EXPECT_EQ(got, "waiting");
+}
+
 TEST_F(EventLoop, MoreThanTwentySocketsAreAllServed) {
     constexpr int kSockets = 45;
     std::vector<UdpSocket*> sockets;
