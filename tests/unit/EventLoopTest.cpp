@@ -23,16 +23,20 @@ struct EventLoop : LoopFixture {
         ASSERT_EQ(win::sendto(sender, data.data(), int(data.size()), 0, peers::AsAddress(a), sizeof a),
                   int(data.size()));
     }
+    // Reads each datagram into `got` and goes on reading.
+    static void ReadInto(UdpSocket* s, std::string& got) {
+        s->onRead = [s, &got] {
+            got = s->Take();
+            return CZunSocket::eRead;
+        };
+    }
 };
 
 TEST_F(EventLoop, DatagramReachesNotifyReadWithItsBytes) {
     Seen& seen = Track();
     auto* s = new UdpSocket(registry, seen);
     std::string got;
-    s->onRead = [&] {
-        got = s->Take();
-        return CZunSocket::eRead;
-    };
+    ReadInto(s, got);
     SendTo(*s, "hello");
     ASSERT_TRUE(StepUntil([&] { return seen.reads > 0; }));
     EXPECT_EQ(got, "hello");
@@ -125,10 +129,7 @@ TEST_F(EventLoop, DatagramThatCameWhileReadingWasOffIsReadWhenItIsBack) {
     Seen& seen = Track();
     auto* s = new UdpSocket(registry, seen);
     std::string got;
-    s->onRead = [&] {
-        got = s->Take();
-        return CZunSocket::eRead;
-    };
+    ReadInto(s, got);
     s->SetFdMode(CZunSocket::eDisableRead);
     ASSERT_TRUE(Steps(2));
     SendTo(*s, "waiting");

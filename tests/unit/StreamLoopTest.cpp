@@ -139,41 +139,30 @@ TEST_F(StreamLoop, CompletedConnectCallsConnectAgainWith100AndNoWriteBefore) {
     ASSERT_TRUE(StepUntil([&] { return seen.writes > 0; }));  // writing once connected
 }
 
-TEST_F(StreamLoop, RefusedConnectReachesNotifyError) {
-    Seen& seen = Track();
+// A refused connect reaches Notify_Error: the default ends the socket, and a
+// socket that lives on is not taken for connected.
+TEST_F(StreamLoop, RefusedConnectReachesNotifyErrorAndNeverConnectAgain) {
     win::sockaddr_in closed;
     {
         peers::Listener gone;
         closed = gone.Address();
     }
-    auto* s = new StreamSocket(registry, seen);
-    s->AddSocket();
-    s->SetFdMode(S::eConnect);
-    win::connect(s->m_Socket, peers::AsAddress(closed), sizeof closed);
-    ASSERT_TRUE(StepUntil([&] { return seen.errors > 0; }));
-    EXPECT_EQ(seen.lastError, win::WSAECONNREFUSED);
-    EXPECT_TRUE(seen.deleted);
-}
-
-// A socket that lives on after its connect failed is not taken for connected.
-TEST_F(StreamLoop, RefusedConnectThatSurvivesItsErrorNeverReachesConnectAgain) {
-    Seen& seen = Track();
-    win::sockaddr_in closed;
-    {
-        peers::Listener gone;
-        closed = gone.Address();
+    for (bool survives : {false, true}) {
+        SCOPED_TRACE(survives);
+        Seen& seen = Track();
+        auto* s = new StreamSocket(registry, seen);
+        if (survives) s->onError = [] { return 0; };
+        s->AddSocket();
+        s->SetFdMode(S::eConnect);
+        win::connect(s->m_Socket, peers::AsAddress(closed), sizeof closed);
+        ASSERT_TRUE(StepUntil([&] { return seen.errors > 0; }));
+        EXPECT_EQ(seen.lastError, win::WSAECONNREFUSED);
+        EXPECT_EQ(seen.deleted, !survives);
+        if (!survives) continue;
+        ASSERT_TRUE(Steps(3));
+        EXPECT_TRUE(s->connectHows.empty());
+        EXPECT_NE(s->GetFdMode() & S::eConnect, 0);
     }
-    auto* s = new StreamSocket(registry, seen);
-    s->onError = [] { return 0; };
-    s->AddSocket();
-    s->SetFdMode(S::eConnect);
-    win::connect(s->m_Socket, peers::AsAddress(closed), sizeof closed);
-    ASSERT_TRUE(StepUntil([&] { return seen.errors > 0; }));
-    ASSERT_TRUE(Steps(3));
-    EXPECT_EQ(seen.lastError, win::WSAECONNREFUSED);
-    EXPECT_FALSE(seen.deleted);
-    EXPECT_TRUE(s->connectHows.empty());
-    EXPECT_NE(s->GetFdMode() & S::eConnect, 0);
 }
 
 struct ConnectErrorCase {
