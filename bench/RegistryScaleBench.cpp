@@ -30,7 +30,8 @@ win::sockaddr_in Loopback(win::USHORT port) {
 // A registered datagram socket bound to a loopback port of the system's choice.
 class BoundSocket : public CZunSocket {
 public:
-    explicit BoundSocket(CZunFdSockets* registry) : CZunSocket(registry, win::AF_INET, win::SOCK_DGRAM, win::IPPROTO_UDP) {
+    explicit BoundSocket(CZunFdSockets* registry)
+        : CZunSocket(registry, win::AF_INET, win::SOCK_DGRAM, win::IPPROTO_UDP) {
         const win::sockaddr_in a = Loopback(0);
         win::bind(m_Socket, reinterpret_cast<const win::sockaddr*>(&a), sizeof a);
         AddSocket();
@@ -51,7 +52,8 @@ public:
         char buffer[2048];
         win::sockaddr_in from{};
         int length = sizeof from;
-        const int n = win::recvfrom(m_Socket, buffer, sizeof buffer, 0, reinterpret_cast<win::sockaddr*>(&from), &length);
+        const int n =
+            win::recvfrom(m_Socket, buffer, sizeof buffer, 0, reinterpret_cast<win::sockaddr*>(&from), &length);
         if (n == 1 && buffer[0] == kQuit) throw eExitThread();
         if (n > 0) win::sendto(m_Socket, buffer, n, 0, reinterpret_cast<win::sockaddr*>(&from), length);
         return eRead;
