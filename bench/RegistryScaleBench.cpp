@@ -91,10 +91,15 @@ void BM_RegistryEcho(benchmark::State& state) {
     const auto* address = reinterpret_cast<const win::sockaddr*>(&to);
     char payload[64] = "datagram";
     char buffer[2048];
+    auto echo = [&] {
+        win::sendto(client, payload, sizeof payload, 0, address, sizeof to);
+        return win::recv(client, buffer, sizeof buffer, 0) == int(sizeof payload);
+    };
+    // The first passes deliver every socket's first write notification: not timed.
+    for (int i = 0; i < 3; ++i) echo();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        win::sendto(client, payload, sizeof payload, 0, address, sizeof to);
-        if (win::recv(client, buffer, sizeof buffer, 0) != int(sizeof payload)) state.SkipWithError("lost");
+        if (!echo()) state.SkipWithError("lost");
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     win::sendto(client, &kQuit, 1, 0, address, sizeof to);
