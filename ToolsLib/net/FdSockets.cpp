@@ -1,5 +1,7 @@
 #include "net/FdSockets.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "errors/SocketErrors.h"
@@ -25,13 +27,25 @@ CZunFdSockets::~CZunFdSockets() {
     m_TimerHeap.Clear();
 }
 
+#ifdef ZUN_THREAD_CHECKS
+void CZunFdSockets::AssertInLoopThread(const char* call) const {
+    if (m_pThread->MayRunLoopWork()) return;
+    std::fprintf(stderr, "%s called off the loop thread of its registry\n", call);
+    std::abort();
+}
+#endif
+
 void CZunFdSockets::AddSocket(CZunSocket* s, int mode) {
+    AssertInLoopThread("CZunFdSockets::AddSocket");
     if (m_Sockets.Count() >= kMaxSockets && !IsRegistered(s))
         RaiseSocketError("CZunFdSockets::AddSocket(): one registry holds at most 20 sockets");
     m_Sockets.Add(s, mode, CZunUnivHash_New<CZunSocket*, int>::eOverwrite);
 }
 
-void CZunFdSockets::RemoveSocket(CZunSocket* s) { m_Sockets.Remove(s); }
+void CZunFdSockets::RemoveSocket(CZunSocket* s) {
+    AssertInLoopThread("CZunFdSockets::RemoveSocket");
+    m_Sockets.Remove(s);
+}
 
 int CZunFdSockets::GetMode(CZunSocket* s) const {
     int mode = 0;
@@ -55,9 +69,11 @@ win::LONG CZunFdSockets::EventsForMode(int mode, bool stream) {
     using S = CZunSocket;
     win::LONG events = 0;
     // A stream socket whose unread data is already known needs no FD_READ
-    // while reading is off.
+    // while reading is off (each look at the data would bring it back at
+    // once); while it watches for the close, FD_CLOSE stays.
     const bool readHeld = (mode & S::eReadReady) && !(mode & S::eRead);
     if ((mode & (S::eRead | S::eExcept)) && !readHeld) events = stream ? win::FD_READ | win::FD_CLOSE : win::FD_READ;
+    if (readHeld && stream && (mode & S::eExcept)) events = win::FD_CLOSE;
     if (mode & S::eWrite) events |= win::FD_WRITE;
     if (mode & S::eConnect) events = (events & ~(win::FD_READ | win::FD_WRITE | win::FD_CLOSE)) | win::FD_CONNECT;
     if (mode & S::eReserved) events = 0;
@@ -65,6 +81,7 @@ win::LONG CZunFdSockets::EventsForMode(int mode, bool stream) {
 }
 
 bool CZunFdSockets::ChangeFdMode(CZunSocket* s, int change) {
+    AssertInLoopThread("CZunFdSockets::ChangeFdMode");
     int old = 0;
     if (change == 0 || m_Sockets.Find(s, &old) != 0) return true;
     const int mode = MergeFdMode(old, change);
@@ -79,14 +96,21 @@ bool CZunFdSockets::ChangeFdMode(CZunSocket* s, int change) {
         if ((mode ^ s->m_AppliedMode) & 0x1F) m_bDirty = true;
         s->m_AppliedMode = mode;
     }
-    if (events == s->m_SelectedEvents) return true;
-    s->m_SelectedEvents = events;
-    win::WSAEventSelect(s->m_Socket, s->m_hEvent, events);  // a failure leaves the socket without events
-    if (events & (win::FD_READ | win::FD_WRITE | win::FD_CLOSE)) m_pThread->Wake();
+    // A datagram's FD_READ that came while reading was off is used up; only a
+    // new selection records again what waits.
+    const bool readResumed = !s->m_pTcp && (mode & CZunSocket::eRead) && !(old & CZunSocket::eRead);
+    if (events != s->m_SelectedEvents || readResumed) SelectEvents(s, events);
     return true;
 }
 
+void CZunFdSockets::SelectEvents(CZunSocket* s, win::LONG events) {
+    s->m_SelectedEvents = events;
+    win::WSAEventSelect(s->m_Socket, s->m_hEvent, events);  // a failure leaves the socket without events
+    if (events & (win::FD_READ | win::FD_WRITE | win::FD_CLOSE)) m_pThread->Wake();
+}
+
 void CZunFdSockets::DeleteAllSockets() {
+    AssertInLoopThread("CZunFdSockets::DeleteAllSockets");
     std::vector<CZunSocket*> sockets;
     sockets.reserve(m_Sockets.Count());
     for (const auto& entry : m_Sockets) sockets.push_back(entry.m_Key);

@@ -1,6 +1,12 @@
 // The socket registry of one socket thread: the table from each registered
 // socket to its fd mode, the timers attached to it, and the loop pass that
 // waits on every socket's event and delivers the notifications.
+//
+// Thread rule: the registry, its sockets and its timer list belong to the
+// thread that runs its loop. Every call below runs there, or while no thread
+// runs the loop (registration at start-up, deletion after the end); the
+// timer heap alone is shared, under the library lock. The test builds check
+// the rule at each changing call.
 #pragma once
 #include <cstdint>
 
@@ -40,6 +46,14 @@ public:
     virtual ~CZunFdSockets();
     CZunFdSockets(const CZunFdSockets&) = delete;
     CZunFdSockets& operator=(const CZunFdSockets&) = delete;
+
+    // Aborts with the name of `call` when the thread rule is broken; only in
+    // the checked builds, nothing in the optimised one.
+#ifdef ZUN_THREAD_CHECKS
+    void AssertInLoopThread(const char* call) const;
+#else
+    void AssertInLoopThread(const char*) const {}
+#endif
 
     // Adds or replaces the socket's entry with `mode`; no event selection.
     // Throws "CZunFdSockets::AddSocket(): one registry holds at most 20
@@ -90,6 +104,8 @@ public:
     CZunTimerHeap m_TimerHeap;
 
 private:
+    // Selects `events` for the socket and wakes the loop when they call for it.
+    void SelectEvents(CZunSocket* s, win::LONG events);
     bool TakeSnapshot(std::uint64_t& n);
     void FillHandles(std::uint64_t n);
     void FillSocketSlots(std::uint64_t i);

@@ -30,6 +30,7 @@ std::int64_t CZunFdSockets::ComputeWaitUs() {
 }
 
 void CZunFdSockets::ProcessTimers() {
+    AssertInLoopThread("CZunFdSockets::ProcessTimers");
     CZunSockLib* lib = g_pSockLib;
     if (!lib) return;
     // Each timer is re-armed beyond t1 before it runs, so it runs at most

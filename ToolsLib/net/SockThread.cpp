@@ -35,6 +35,7 @@ CZunSockThread::~CZunSockThread() {
 win::DWORD CZunSockThread::ThreadProc() {
     SetThreadName("CZunSockThread");
     win::DWORD code = 0;
+    m_LoopThreadId = win::GetCurrentThreadId();
     try {
         RunLoop();
     } catch (const char*) {
@@ -46,9 +47,15 @@ win::DWORD CZunSockThread::ThreadProc() {
     } catch (...) {
         code = 3;
     }
+    m_LoopThreadId = 0;
     CZunLockGuard guard(GlobalSocketLock());
     if (m_pParent) m_pParent->PostCmd(SCmd::eChildEnded, this);
     return code;
+}
+
+bool CZunSockThread::MayRunLoopWork() const {
+    const win::DWORD loop = m_LoopThreadId;
+    return loop == 0 || loop == win::GetCurrentThreadId();
 }
 
 CZunSockThread* CZunSockThread::NewChildThread() { return new CZunSockThread(this); }

@@ -1,7 +1,10 @@
 // A socket thread: owns one registry and runs its loop, one step at a time:
 // queued commands, the end test, a loop pass, the due timers. Other threads
-// reach it only through its command queue and its wake event.
+// reach it only through its command queue and its wake event (PostCmd, Wake:
+// any thread); RunLoop and Step run on the loop's own thread, or on the
+// thread that drives the loop while the thread is not started.
 #pragma once
+#include <atomic>
 #include <memory>
 
 #include "base/DList.h"
@@ -40,10 +43,13 @@ public:
 
     // Queues a command and wakes the loop. Callable from any thread.
     void PostCmd(int type, void* param);
-    // Makes the loop's current or next wait return at once.
+    // Makes the loop's current or next wait return at once. Any thread.
     void Wake();
 
     CZunFdSockets* GetFdSockets() const { return m_pFdSockets.get(); }
+    // True on the thread that runs this loop, and on any thread while no
+    // thread runs it (start-up before Create, and after the loop ended).
+    bool MayRunLoopWork() const;
 
     // Commands, children, the keep-alive count and the parent link are
     // guarded by GlobalSocketLock.
@@ -61,4 +67,6 @@ private:
     bool EndsByItself();
 
     std::unique_ptr<CZunFdSockets> m_pFdSockets;
+    // The identifier of the thread running the loop; 0 while none does.
+    std::atomic<win::DWORD> m_LoopThreadId{0};
 };

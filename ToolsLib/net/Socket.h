@@ -1,5 +1,7 @@
 // The socket objects: the record a registry keeps of a socket, and the socket
-// base class whose virtual notifications the event loop calls.
+// base class whose virtual notifications the event loop calls. A socket
+// belongs to its registry's loop thread: it is created, changed, notified and
+// deleted there, or while no thread runs that loop (start-up, the end).
 #pragma once
 #include <cstdint>
 

@@ -21,15 +21,17 @@ public:
     virtual void OnTimer() = 0;
 
     // Attaches the timer to `registry` (leaving any other first). An active
-    // timer is scheduled there: at once when its due time has passed.
+    // timer is scheduled there: at once when its due time has passed. On the
+    // registry's loop thread (or before its loop runs).
     void Attach(CZunFdSockets* registry);
     // Starts the timer `interval` microseconds from now (0: the current
     // interval; 0 or less then leaves it stopped). Wake modes: 0 never wakes
     // the registry's loop, 1 wakes it unless this is a restart of an active
     // timer that does not shorten its interval, 2 always wakes it. Callable
-    // from any thread.
+    // from any thread: it works under the library lock.
     void Start(std::int64_t interval, int wakeMode);
-    // Stops and detaches the timer; it keeps its interval.
+    // Stops and detaches the timer; it keeps its interval. On the loop thread
+    // of the registry it is attached to (or while no thread runs that loop).
     void Stop();
 
     bool IsActive() const { return m_bActive; }

@@ -19,6 +19,11 @@ void AppendNull(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
     AppendByteField(out, spec, kNull, sizeof kNull - 1);
 }
 
+// The character conversions' null is cut and filled as their texts are.
+void AppendNullChars(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
+    AppendCharField(out, spec, kNull, sizeof kNull - 1);
+}
+
 void AppendText(CZunGrowBuffer& out, const CZunFormatConversion& spec, const char* text) {
     if (!text) return AppendNull(out, spec);
     // Never looks further than the field can show.
@@ -32,7 +37,7 @@ void AppendUtf8(CZunGrowBuffer& out, const CZunFormatConversion& spec, const CZu
 }
 
 void AppendWide(CZunGrowBuffer& out, const CZunFormatConversion& spec, const win::WCHAR* text) {
-    if (!text) return AppendNull(out, spec);
+    if (!text) return AppendNullChars(out, spec);
     AppendUtf8(out, spec, CZunString::FromWide(text, -1, true).Utf16ToUtf8());
 }
 
@@ -78,16 +83,28 @@ void AppendDump(CZunGrowBuffer& out, const CZunFormatConversion& spec, const uns
 }
 
 void AppendZunString(CZunGrowBuffer& out, const CZunFormatConversion& spec, const CZunString* text) {
-    if (!text) return AppendNull(out, spec);
+    if (!text) return AppendNullChars(out, spec);
     AppendUtf8(out, spec, *text);
 }
 
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void AppendPiece(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
+    out.Append(spec.begin, std::size_t(spec.end - spec.begin));
+}
+
 // One conversion: the engine's own, one handed to the C library, or (for a
-// letter neither knows) the piece itself, with no argument taken.
+// letter neither knows) the piece itself, with no argument taken. After z any
+// letter makes a z conversion, which takes its 64-bit value whatever the
+// letter; those the C library cannot print with it show as the piece.
 void AppendConversion(CZunGrowBuffer& out, const CZunFormatConversion& spec, va_list* args, CZunScratchLease& scratch) {
     if (IsDelegated(spec)) return AppendDelegated(out, spec, args, scratch);
+    if (spec.modifier == CZunFormatConversion::eZ) {
+        if (IsLetter(spec.letter)) va_arg(*args, long long);
+        return AppendPiece(out, spec);
+    }
     bool wide = spec.modifier == CZunFormatConversion::eL;
-    switch (spec.modifier == CZunFormatConversion::eZ ? 0 : spec.letter) {
+    switch (spec.letter) {
     case '%':
         return out.Append("%", 1);
     case 'c':
@@ -114,7 +131,7 @@ void AppendConversion(CZunGrowBuffer& out, const CZunFormatConversion& spec, va_
         return AppendDump(out, spec, bytes, va_arg(*args, int), scratch);
     }
     default:
-        return out.Append(spec.begin, std::size_t(spec.end - spec.begin));
+        return AppendPiece(out, spec);
     }
 }
 
@@ -129,22 +146,39 @@ void Run(CZunGrowBuffer& out, const char* fmt, va_list* args, CZunScratchLease& 
     }
 }
 
-}  // namespace
-
-void FormatV(CZunString& out, const char* fmt, va_list args) {
-    if (!fmt) {
-        out = CZunString("(null format string)");
-        return;
-    }
-    char storage[1024];
-    CZunGrowBuffer text(storage, sizeof storage);
+// Formats into `text`; false when the text is incomplete (without a scratch
+// buffer or memory): the result is then empty.
+bool FormatInto(CZunGrowBuffer& text, const char* fmt, va_list args) {
     CZunScratchLease scratch;
     va_list ap;
     va_copy(ap, args);
     Run(text, fmt, &ap, scratch);
     va_end(ap);
-    // Without a scratch buffer the text is incomplete: the result is empty.
-    out = scratch.Failed() ? CZunString() : text.ToString();
+    return !scratch.Failed() && !text.Failed();
+}
+
+constexpr const char* kNullFormat = "(null format string)";
+
+}  // namespace
+
+void FormatV(CZunString& out, const char* fmt, va_list args) {
+    if (!fmt) {
+        out = CZunString(kNullFormat);
+        return;
+    }
+    char storage[1024];
+    CZunGrowBuffer text(storage, sizeof storage);
+    out = FormatInto(text, fmt, args) ? text.ToString() : CZunString();
+}
+
+void FormatAppendV(std::string& out, const char* fmt, va_list args) {
+    if (!fmt) {
+        out.append(kNullFormat);
+        return;
+    }
+    char storage[1024];
+    CZunGrowBuffer text(storage, sizeof storage);
+    if (FormatInto(text, fmt, args)) out.append(text.Data(), text.Size());
 }
 
 void CZunString::Format(const char* fmt, ...) {

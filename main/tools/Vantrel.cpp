@@ -14,7 +14,7 @@ constexpr int kCtrlF10 = 0x67;
 
 CZunVantrel::FilePtr OpenUnless(const char* name, const char* standardName, const char* mode, int failure) {
     if (std::strcmp(name, standardName) == 0) return nullptr;
-    CZunVantrel::FilePtr file(std::fopen(name, mode));
+    CZunVantrel::FilePtr file(win::fopen(name, mode));
     if (!file) throw failure;
     return file;
 }
@@ -51,8 +51,10 @@ int CZunVantrel::Notify_Connected6(const unsigned char*, unsigned short port, co
 }
 
 void CZunVantrel::OnTimer(int) {
-    // One byte of room is kept: Enter takes two.
-    while (m_BufLen < kBufferSize - 1 && win::_kbhit()) {
+    // One byte of room is kept: Enter takes two. A tick reads at most a
+    // buffer's worth of keys, whatever they are: an endless stream of keys
+    // that store nothing (extended keys) must not keep the loop here.
+    for (int keys = 0; keys < kBufferSize && m_BufLen < kBufferSize - 1 && win::_kbhit(); ++keys) {
         const int key = win::_getch();
         if (key != 0) {
             StoreKey(key);
@@ -78,11 +80,7 @@ void CZunVantrel::StoreKey(int key) {
     m_Buffer[m_BufLen++] = '\n';
 }
 
-// A read error ends the file as its end does, so that a failing file cannot
-// keep the writer asking for more.
-bool CZunVantrel::InputFilePending() const {
-    return m_InFile && !std::feof(m_InFile.get()) && !std::ferror(m_InFile.get());
-}
+bool CZunVantrel::InputFilePending() const { return m_InFile && !std::feof(m_InFile.get()); }
 
 int CZunVantrel::Notify_Write() {
     if (InputFilePending())

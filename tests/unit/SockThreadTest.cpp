@@ -155,4 +155,50 @@ TEST_F(SockThread, NewChildThreadIsLinkedToItsParent) {
     EXPECT_TRUE(parent.m_Children.IsEmpty());
 }
 
+// The thread rule of a registry: its loop work belongs to the thread running
+// the loop, and to any thread while none runs it.
+TEST_F(SockThread, LoopWorkBelongsToTheRunningLoopThreadOnly) {
+    auto* thread = new CZunSockThread(nullptr);
+    EXPECT_TRUE(thread->MayRunLoopWork());  // start-up: not started yet
+    records.emplace_back();
+    auto* s = new loop::UdpSocket(thread->GetFdSockets(), records.back());
+    std::atomic<int> onLoopThread{-1};
+    s->onRead = [&] {
+        onLoopThread = thread->MayRunLoopWork() ? 1 : 0;
+        s->Take();
+        return 0;
+    };
+    ASSERT_TRUE(thread->Create());
+    peers::Socket sender{peers::BoundUdp()};
+    ASSERT_EQ(peers::SendTo(sender, s->m_Socket, "x"), 1);
+    for (int i = 0; i < 1000 && onLoopThread < 0; ++i) win::Sleep(10);
+    EXPECT_EQ(onLoopThread, 1);
+    EXPECT_FALSE(thread->MayRunLoopWork());  // this thread, while the loop runs
+    thread->PostCmd(CZunSockThread::SCmd::eExit, nullptr);
+    ASSERT_TRUE(Ended(*thread));
+    EXPECT_TRUE(thread->MayRunLoopWork());  // the end: the loop is over
+    delete thread;
+}
+
+#ifdef ZUN_THREAD_CHECKS
+struct IdleTimer : CZunSocketTimer {
+    void OnTimer() override {}
+};
+
+TEST_F(SockThread, ChecksAbortARegistryCallFromAnotherThreadWhileTheLoopRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CZunSockThread thread(nullptr);
+            records.emplace_back();
+            new loop::UdpSocket(thread.GetFdSockets(), records.back());
+            thread.Create();
+            for (int i = 0; i < 1000 && thread.MayRunLoopWork(); ++i) win::Sleep(10);
+            IdleTimer timer;
+            timer.Attach(thread.GetFdSockets());
+        },
+        "CZunSocketTimer::Attach called off the loop thread of its registry");
+}
+#endif
+
 }  // namespace
