@@ -67,9 +67,11 @@ win::LONG CZunFdSockets::EventsForMode(int mode, bool stream) {
     using S = CZunSocket;
     win::LONG events = 0;
     // A stream socket whose unread data is already known needs no FD_READ
-    // while reading is off.
+    // while reading is off (each look at the data would bring it back at
+    // once); while it watches for the close, FD_CLOSE stays.
     const bool readHeld = (mode & S::eReadReady) && !(mode & S::eRead);
     if ((mode & (S::eRead | S::eExcept)) && !readHeld) events = stream ? win::FD_READ | win::FD_CLOSE : win::FD_READ;
+    if (readHeld && stream && (mode & S::eExcept)) events = win::FD_CLOSE;
     if (mode & S::eWrite) events |= win::FD_WRITE;
     if (mode & S::eConnect) events = (events & ~(win::FD_READ | win::FD_WRITE | win::FD_CLOSE)) | win::FD_CONNECT;
     if (mode & S::eReserved) events = 0;
@@ -92,11 +94,17 @@ bool CZunFdSockets::ChangeFdMode(CZunSocket* s, int change) {
         if ((mode ^ s->m_AppliedMode) & 0x1F) m_bDirty = true;
         s->m_AppliedMode = mode;
     }
-    if (events == s->m_SelectedEvents) return true;
+    // A datagram's FD_READ that came while reading was off is used up; only a
+    // new selection records again what waits.
+    const bool readResumed = !s->m_pTcp && (mode & CZunSocket::eRead) && !(old & CZunSocket::eRead);
+    if (events != s->m_SelectedEvents || readResumed) SelectEvents(s, events);
+    return true;
+}
+
+void CZunFdSockets::SelectEvents(CZunSocket* s, win::LONG events) {
     s->m_SelectedEvents = events;
     win::WSAEventSelect(s->m_Socket, s->m_hEvent, events);  // a failure leaves the socket without events
     if (events & (win::FD_READ | win::FD_WRITE | win::FD_CLOSE)) m_pThread->Wake();
-    return true;
 }
 
 void CZunFdSockets::DeleteAllSockets() {

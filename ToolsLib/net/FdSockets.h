@@ -98,6 +98,8 @@ public:
     CZunTimerHeap m_TimerHeap;
 
 private:
+    // Selects `events` for the socket and wakes the loop when they call for it.
+    void SelectEvents(CZunSocket* s, win::LONG events);
     bool TakeSnapshot(std::uint64_t& n);
     void FillHandles(std::uint64_t n);
     void FillSocketSlots(std::uint64_t i);

@@ -49,6 +49,10 @@ void CZunFdSockets::Deliver(CZunSocket* s, bool& readDelivered) {
     win::WSAResetEvent(s->m_hEvent);
     if (s->m_pTcp && !(mode & S::eConnect)) ApplyStreamRules(s, mode, events);
     AddSocket(s, mode);
+    // Data found waiting while only the close is watched: the socket sleeps
+    // until the close instead of being woken by that data on every pass.
+    const win::LONG selected = EventsForMode(mode, s->m_pTcp != nullptr);
+    if (s->m_pTcp && selected != s->m_SelectedEvents) SelectEvents(s, selected);
     DeliverError(s, events);
     DeliverRead(s, events, readDelivered);
     DeliverClose(s, events, readDelivered);
@@ -66,11 +70,13 @@ void CZunFdSockets::ApplyStreamRules(CZunSocket* s, int& mode, SEvents& events) 
     }
     if (Has(events, win::FD_READ) && errors[win::FD_READ_BIT] == 0) mode |= S::eReadReady;
     int error = 0;
-    // While only the peer's close is watched, a peek tells a close from data.
+    // While only the peer's close is watched, a peek tells a close from data;
+    // an orderly close is the peer's close even with data still unread.
     if (Has(events, win::FD_READ | win::FD_CLOSE) && (mode & S::eExcept) && !(mode & S::eRead) &&
         errors[win::FD_READ_BIT] == 0) {
         const int n = PeekByte(s, error);
-        if (n == 0)
+        const bool closed = Has(events, win::FD_CLOSE) && errors[win::FD_CLOSE_BIT] == 0;
+        if (n == 0 || (n > 0 && closed))
             AddEvent(events, win::FD_READ_BIT, kWsaClosedByPeer);
         else if (n < 0 && error != win::WSAEWOULDBLOCK)
             AddEvent(events, win::FD_READ_BIT, error);
@@ -143,8 +149,10 @@ void CZunFdSockets::DeliverWrite(CZunSocket* s, const SEvents& events) {
     });
 }
 
+// Only a connect that succeeded goes on; a failed one was Notify_Error's.
 void CZunFdSockets::DeliverConnect(CZunSocket* s, const SEvents& events) {
-    if (!Has(events, win::FD_CONNECT) || !HasMode(s, S::eConnect) || !s->m_pTcp) return;
+    if (!Has(events, win::FD_CONNECT) || events.iErrorCode[win::FD_CONNECT_BIT] != 0) return;
+    if (!HasMode(s, S::eConnect) || !s->m_pTcp) return;
     bool failed = false;
     try {
         const int change = s->m_pTcp->ConnectAgain(100);

@@ -7,6 +7,12 @@
 #include "net/Socket.h"
 #include "net/WaitEvents.h"
 
+namespace {
+
+bool IsSignalled(win::HANDLE handle) { return win::WaitForSingleObject(handle, 0) == win::WAIT_OBJECT_0; }
+
+}  // namespace
+
 int CZunFdSockets::Select() {
     AssertInLoopThread("CZunFdSockets::Select");
     std::uint64_t n = 0;
@@ -101,7 +107,11 @@ int CZunFdSockets::Wait(std::uint64_t n, std::int64_t waitUs) {
     const win::DWORD count = win::DWORD(3 * n + 2);
     const win::DWORD result =
         win::WaitForMultipleObjects(count, m_Handles.GetPtr(), win::FALSE, win::DWORD(waitUs / 1000));
-    if (result == win::WAIT_TIMEOUT) return 0;
-    if (result >= count) return -1;  // WAIT_FAILED among them
+    // Past 258 handles, WAIT_TIMEOUT is an index too: its handle tells which
+    // it is. (Nothing here can be abandoned, so WAIT_ABANDONED_0 and above
+    // are indices.)
+    if (result == win::WAIT_TIMEOUT && !(count > win::WAIT_TIMEOUT && IsSignalled(m_Handles[win::WAIT_TIMEOUT])))
+        return 0;
+    if (result >= count) return -1;  // WAIT_FAILED
     return int(result);
 }

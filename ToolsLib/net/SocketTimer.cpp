@@ -30,9 +30,13 @@ void CZunSocketTimer::Schedule() {
 
 void CZunSocketTimer::Start(std::int64_t interval, int wakeMode) {
     bool keepsDue;  // a restart that does not shorten the interval needs no wake
+    // Read under the lock: a Stop on the loop thread may detach the timer
+    // as soon as it is released.
+    CZunFdSockets* owner;
     {
         CZunSockLib* lib = g_pSockLib;
         CZunSockLibLock guard(lib);
+        owner = m_pFdSockets;
         keepsDue = m_bActive && (interval == 0 || interval >= m_Interval);
         if (interval != 0) m_Interval = interval;
         if (m_Interval <= 0) {
@@ -40,24 +44,26 @@ void CZunSocketTimer::Start(std::int64_t interval, int wakeMode) {
             return;
         }
         m_Due = lib ? lib->Now() + m_Interval : -1;
-        if (m_pFdSockets && lib) {
-            m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
+        if (owner && lib) {
+            owner->m_TimerHeap.RemoveAt(m_HeapNode);
             m_HeapNode = nullptr;
-            m_HeapNode = m_pFdSockets->m_TimerHeap.Insert(m_Due, this);
+            m_HeapNode = owner->m_TimerHeap.Insert(m_Due, this);
         }
         m_bActive = true;
     }
     // The wake makes the loop recompute its wait for the new due time.
     if (wakeMode > 1 || (wakeMode == 1 && !keepsDue)) {
-        if (m_pFdSockets) m_pFdSockets->GetThread()->Wake();
+        if (owner) owner->GetThread()->Wake();
     }
 }
 
+// Under the lock as a whole: a Start on another thread reads the owner and
+// the active flag under it.
 void CZunSocketTimer::Stop() {
+    CZunSockLibLock guard(g_pSockLib);
     if (m_pFdSockets) {
         m_pFdSockets->AssertInLoopThread("CZunSocketTimer::Stop");
         Unlink();
-        CZunSockLibLock guard(g_pSockLib);
         m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
         m_HeapNode = nullptr;
         m_pFdSockets = nullptr;

@@ -106,7 +106,8 @@ HANDLE CreateFileW(const WCHAR* name, DWORD access, DWORD, void*, DWORD disposit
     do fd = open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        FailWithErrno();
+        // Linux refuses a directory only for writing, with a code of its own.
+        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     if (IsDirectory(fd)) {
@@ -191,6 +192,20 @@ BOOL CreateDirectoryW(const WCHAR* name, void*) {
     }
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
     return FALSE;
+}
+
+std::FILE* fopen(const char* name, const char* mode) {
+    std::FILE* file = std::fopen(name, mode);
+    if (file == nullptr) {
+        if (errno == EISDIR) errno = EACCES;
+        return nullptr;
+    }
+    if (IsDirectory(fileno(file))) {
+        std::fclose(file);
+        errno = EACCES;
+        return nullptr;
+    }
+    return file;
 }
 
 HANDLE GetStdHandle(DWORD which) {

@@ -3,6 +3,8 @@
 // input and output have no counterpart here: they are accepted, and every
 // call completes before it returns.
 #pragma once
+#include <cstdio>
+
 #include "platform/Types.h"
 
 namespace win {
@@ -31,8 +33,8 @@ constexpr DWORD STD_INPUT_HANDLE = DWORD(-10);
 constexpr DWORD STD_OUTPUT_HANDLE = DWORD(-11);
 constexpr DWORD STD_ERROR_HANDLE = DWORD(-12);
 
-// INVALID_HANDLE_VALUE on failure; a directory cannot be opened
-// (ERROR_ACCESS_DENIED).
+// INVALID_HANDLE_VALUE on failure; a directory cannot be opened, for reading
+// or for writing (ERROR_ACCESS_DENIED).
 HANDLE CreateFileW(const WCHAR* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
                    HANDLE templateFile);
 // `overlapped` must be null. ReadFile reports 0 bytes at the end of the file.
@@ -48,6 +50,10 @@ BOOL SetEndOfFile(HANDLE file);  // ends the file at the current position
 DWORD GetFileAttributesW(const WCHAR* name);
 // ERROR_ALREADY_EXISTS when the path exists.
 BOOL CreateDirectoryW(const WCHAR* name, void* security);
+
+// The run-time's stream open: null with errno EACCES for a directory, as
+// the Windows run-time refuses one whatever the mode.
+std::FILE* fopen(const char* name, const char* mode);
 
 // The process's standard handle; null (ERROR_INVALID_HANDLE) when the stream
 // is not open.

@@ -31,6 +31,7 @@ constexpr int kTcpNoDelay = TCP_NODELAY;
 constexpr int kIpMulticastIf = IP_MULTICAST_IF;
 constexpr int kIpMulticastTtl = IP_MULTICAST_TTL;
 constexpr int kIpAddMembership = IP_ADD_MEMBERSHIP;
+constexpr int kIpMulticastAll = IP_MULTICAST_ALL;
 constexpr int kIpv6V6Only = IPV6_V6ONLY;
 constexpr int kMsgPeek = MSG_PEEK;
 constexpr int kMsgTrunc = MSG_TRUNC;

@@ -7,6 +7,14 @@
 
 namespace win {
 
+bool NativeAddress::IsUnspecified() const {
+    if (storage.ss_family == posix::kAfInet)
+        return reinterpret_cast<const ::sockaddr_in&>(storage).sin_addr.s_addr == 0;
+    static const unsigned char kZeros[16] = {};
+    const auto& address = reinterpret_cast<const ::sockaddr_in6&>(storage).sin6_addr;
+    return storage.ss_family == posix::kAfInet6 && std::memcmp(&address, kZeros, sizeof kZeros) == 0;
+}
+
 int ToNative(const sockaddr* address, int length, NativeAddress& out) {
     if (address == nullptr || length < int(sizeof(sockaddr))) return WSAEFAULT;
     std::memset(&out.storage, 0, sizeof out.storage);

@@ -11,6 +11,8 @@ struct NativeAddress {
     ::sockaddr_storage storage;
     socklen_t length;
     const ::sockaddr* Get() const { return reinterpret_cast<const ::sockaddr*>(&storage); }
+    // The unspecified address (0.0.0.0 or ::), whatever the port.
+    bool IsUnspecified() const;
 };
 
 // 0, or the Windows Sockets code of what is wrong with the record.

@@ -1,6 +1,7 @@
 #include "platform/SocketRecord.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/Event.h"
 #include "platform/LastError.h"
@@ -50,6 +51,9 @@ void SocketRecord::CompleteConnect() {
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, posix::kSolSocket, posix::kSoError, &error, &length) != 0) error = errno;
+    // The outcome is read late: a connection the peer already reset (or
+    // closed and reset) was established all the same. Its end is FD_CLOSE's.
+    if (error == ECONNRESET || error == EPIPE) error = 0;
     connectPending = false;
     if (error == 0) {
         connected = true;

@@ -60,6 +60,8 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
     NativeAddress address{};
     if (to != nullptr) {
         if (const int code = ToNative(to, toLength, address)) return FailWith(code);
+        // Linux takes it for the host itself; Windows refuses it.
+        if (address.IsUnspecified()) return FailWith(WSAEADDRNOTAVAIL);
     }
     const ssize_t n = ::sendto(s, buffer, std::size_t(length), posix::kMsgNoSignal, to ? address.Get() : nullptr,
                                to ? address.length : 0);

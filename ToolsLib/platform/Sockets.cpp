@@ -18,6 +18,20 @@ int NativeType(int type) {
     return type == SOCK_STREAM ? posix::kSockStream : type == SOCK_DGRAM ? posix::kSockDgram : -1;
 }
 
+// Where Linux's defaults differ from Windows': IPv6 sockets take no IPv4
+// traffic, so that an IPv4 and an IPv6 socket may share a port; an IPv4
+// datagram socket receives only the groups it joined itself, on the
+// interface it joined them, not every group some socket of the host joined.
+bool SetWindowsDefaults(int fd, int family, int type) {
+    const int one = 1;
+    const int zero = 0;
+    if (family == posix::kAfInet6)
+        return ::setsockopt(fd, posix::kIpProtoIpv6, posix::kIpv6V6Only, &one, sizeof one) == 0;
+    if (type == posix::kSockDgram)
+        return ::setsockopt(fd, posix::kIpProtoIp, posix::kIpMulticastAll, &zero, sizeof zero) == 0;
+    return true;
+}
+
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
@@ -48,10 +62,7 @@ SOCKET socket(int af, int type, int protocol) {
     // Protocol numbers (0, IPPROTO_TCP, IPPROTO_UDP) are the same on both.
     const int fd = ::socket(family, nativeType | SOCK_CLOEXEC, protocol);
     if (fd < 0) return FailWithErrno(errno);
-    // IPv6 sockets take no IPv4 traffic, as on Windows, so that an IPv4 and
-    // an IPv6 socket may share a port.
-    const int one = 1;
-    if (family == posix::kAfInet6 && ::setsockopt(fd, posix::kIpProtoIpv6, posix::kIpv6V6Only, &one, sizeof one) != 0) {
+    if (!SetWindowsDefaults(fd, family, nativeType)) {
         const int err = errno;
         close(fd);
         return FailWithErrno(err);

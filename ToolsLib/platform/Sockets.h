@@ -107,6 +107,7 @@ int bind(SOCKET s, const sockaddr* name, int nameLength);
 int connect(SOCKET s, const sockaddr* name, int nameLength);
 // Sends never raise a signal; a send on a closed connection fails.
 int send(SOCKET s, const char* buffer, int length, int flags);
+// Sending to the unspecified address (0.0.0.0, ::) fails with WSAEADDRNOTAVAIL.
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength);
 // A datagram longer than the buffer fails with WSAEMSGSIZE and is consumed
 // (unless peeked). Every receive call re-enables FD_READ.

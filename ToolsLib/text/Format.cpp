@@ -19,6 +19,11 @@ void AppendNull(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
     AppendByteField(out, spec, kNull, sizeof kNull - 1);
 }
 
+// The character conversions' null is cut and filled as their texts are.
+void AppendNullChars(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
+    AppendCharField(out, spec, kNull, sizeof kNull - 1);
+}
+
 void AppendText(CZunGrowBuffer& out, const CZunFormatConversion& spec, const char* text) {
     if (!text) return AppendNull(out, spec);
     // Never looks further than the field can show.
@@ -32,7 +37,7 @@ void AppendUtf8(CZunGrowBuffer& out, const CZunFormatConversion& spec, const CZu
 }
 
 void AppendWide(CZunGrowBuffer& out, const CZunFormatConversion& spec, const win::WCHAR* text) {
-    if (!text) return AppendNull(out, spec);
+    if (!text) return AppendNullChars(out, spec);
     AppendUtf8(out, spec, CZunString::FromWide(text, -1, true).Utf16ToUtf8());
 }
 
@@ -78,16 +83,28 @@ void AppendDump(CZunGrowBuffer& out, const CZunFormatConversion& spec, const uns
 }
 
 void AppendZunString(CZunGrowBuffer& out, const CZunFormatConversion& spec, const CZunString* text) {
-    if (!text) return AppendNull(out, spec);
+    if (!text) return AppendNullChars(out, spec);
     AppendUtf8(out, spec, *text);
 }
 
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void AppendPiece(CZunGrowBuffer& out, const CZunFormatConversion& spec) {
+    out.Append(spec.begin, std::size_t(spec.end - spec.begin));
+}
+
 // One conversion: the engine's own, one handed to the C library, or (for a
-// letter neither knows) the piece itself, with no argument taken.
+// letter neither knows) the piece itself, with no argument taken. After z any
+// letter makes a z conversion, which takes its 64-bit value whatever the
+// letter; those the C library cannot print with it show as the piece.
 void AppendConversion(CZunGrowBuffer& out, const CZunFormatConversion& spec, va_list* args, CZunScratchLease& scratch) {
     if (IsDelegated(spec)) return AppendDelegated(out, spec, args, scratch);
+    if (spec.modifier == CZunFormatConversion::eZ) {
+        if (IsLetter(spec.letter)) va_arg(*args, long long);
+        return AppendPiece(out, spec);
+    }
     bool wide = spec.modifier == CZunFormatConversion::eL;
-    switch (spec.modifier == CZunFormatConversion::eZ ? 0 : spec.letter) {
+    switch (spec.letter) {
     case '%':
         return out.Append("%", 1);
     case 'c':
@@ -114,7 +131,7 @@ void AppendConversion(CZunGrowBuffer& out, const CZunFormatConversion& spec, va_
         return AppendDump(out, spec, bytes, va_arg(*args, int), scratch);
     }
     default:
-        return out.Append(spec.begin, std::size_t(spec.end - spec.begin));
+        return AppendPiece(out, spec);
     }
 }
 

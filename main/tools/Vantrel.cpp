@@ -14,7 +14,7 @@ constexpr int kCtrlF10 = 0x67;
 
 CZunVantrel::FilePtr OpenUnless(const char* name, const char* standardName, const char* mode, int failure) {
     if (std::strcmp(name, standardName) == 0) return nullptr;
-    CZunVantrel::FilePtr file(std::fopen(name, mode));
+    CZunVantrel::FilePtr file(win::fopen(name, mode));
     if (!file) throw failure;
     return file;
 }
@@ -78,11 +78,7 @@ void CZunVantrel::StoreKey(int key) {
     m_Buffer[m_BufLen++] = '\n';
 }
 
-// A read error ends the file as its end does, so that a failing file cannot
-// keep the writer asking for more.
-bool CZunVantrel::InputFilePending() const {
-    return m_InFile && !std::feof(m_InFile.get()) && !std::ferror(m_InFile.get());
-}
+bool CZunVantrel::InputFilePending() const { return m_InFile && !std::feof(m_InFile.get()); }
 
 int CZunVantrel::Notify_Write() {
     if (InputFilePending())

@@ -111,6 +111,32 @@ TEST_F(TwoLinks, TtlKeepsOrSendsAcrossIfIpChoosesTheLinkProxyCopiesStayHome) {
     }
 }
 
+// A receiver gets only the group it joined, on the link it joined it: not a
+// group that another program of its host joined, sent to its port, nor its
+// own group arriving on the link where another program joined it.
+TEST_F(TwoLinks, ReceiverGetsOnlyItsOwnGroupOnItsOwnLink) {
+    ChildProcess& receiver = Run(a, {"/mr", "10.77.1.1", "239.7.1.1", "16121"});
+    ChildProcess& otherGroup = Run(a, {"/mr", "10.77.1.1", "239.7.1.2", "16128"});
+    ChildProcess& otherLink = Run(a, {"/mr", "10.77.2.1", "239.7.1.1", "16129"});
+    for (ChildProcess* tool : {&receiver, &otherGroup, &otherLink})
+        ASSERT_TRUE(tool->WaitForOutput("0 datagrams, 0 bytes received\n", 20s)) << tool->Out();
+
+    // First what must not reach it, then its own group on its own link.
+    std::vector<ChildProcess*> strangers{
+        &Run(b1, {"/ms", "10.77.1.2", "239.7.1.2", "16121", "1"}),
+        &Run(b2, {"/ms", "10.77.2.2", "239.7.1.1", "16121", "1"}),
+    };
+    for (ChildProcess* s : strangers) {
+        ASSERT_TRUE(s->Wait(60s)) << s->Out();
+        EXPECT_EQ(Starting(Lines(s->Out()), "Data ").size(), 20u) << s->Out();
+    }
+    ChildProcess& own = Run(b1, {"/ms", "10.77.1.2", "239.7.1.1", "16121", "1"});
+    ASSERT_TRUE(own.Wait(60s)) << own.Out();
+    ASSERT_TRUE(receiver.WaitForOutput(kTwentyTotals, 20s)) << receiver.Out();
+    // The strangers' datagrams would have come before the twentieth.
+    EXPECT_EQ(Starting(Lines(receiver.Out()), "Recv#").size(), 20u) << receiver.Out();
+}
+
 // B1 has no route for multicast: with no interface chosen, no datagram can
 // be sent; the sender still ends after its twentieth tick.
 TEST_F(TwoLinks, SenderWhoseDatagramsCannotLeaveStillEndsAfterTwenty) {

@@ -203,6 +203,25 @@ TEST(TerminalFault, PeerResetMidTransferEndsTheTerminalKeepingWhatArrived) {
     ASSERT_EQ(out.rfind(ConnectedLine(listener.Port()), 0), 0u) << out;
 }
 
+// A peer that accepts and resets at once: the connection was made, so its
+// line comes first, then the reset's error line. Several rounds, since the
+// reset may come before or after the terminal looks at its connect.
+TEST(TerminalFault, PeerThatResetsAtOnceStillConnectsFirst) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TcpListener listener;
+        ChildProcess tool({ZunnetPath(), listener.Server()});
+        TcpConnection peer = listener.Accept();
+        ASSERT_TRUE(peer.IsOpen());
+        Reset(peer);
+        ASSERT_TRUE(tool.Wait(Millis(10000)));
+        EXPECT_EQ(tool.ExitCode(), 0);
+        EXPECT_EQ(tool.Err(), "");
+        EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()) + "CZunVantrel::Notify_Error() WSAECONNRESET - " +
+                                  std::strerror(ECONNRESET) + "\n");
+    }
+}
+
 // A peer that accepts and never reads: the terminal holds back the rest of
 // its input file and still ends at once on Ctrl+C or SIGTERM.
 TEST(TerminalFault, PeerThatNeverReadsLeavesTheTerminalStoppable) {

@@ -93,14 +93,19 @@ TEST(Terminal, DataStillWaitingAtThePeersCloseIsAllWritten) {
     ExpectSameBytes(out.substr(line.size()), data);
 }
 
+// With no name before the port, the terminal connects to its own host
+// (here loopback, the namespace's only interface).
 TEST(Terminal, PeerThatClosesAtOnceEndsTheRunSilently) {
     TcpListener listener;
-    ChildProcess tool(Terminal(listener.Server()));
-    listener.Accept().Close();
-    ASSERT_TRUE(tool.Wait(Millis(10000)));
-    EXPECT_EQ(tool.ExitCode(), 0);
-    EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()));
-    EXPECT_EQ(tool.Err(), "");
+    for (const std::string& server : {listener.Server(), ":" + std::to_string(listener.Port())}) {
+        SCOPED_TRACE(server);
+        ChildProcess tool(Terminal(server));
+        listener.Accept().Close();
+        ASSERT_TRUE(tool.Wait(Millis(10000)));
+        EXPECT_EQ(tool.ExitCode(), 0);
+        EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()));
+        EXPECT_EQ(tool.Err(), "");
+    }
 }
 
 TEST(Terminal, RefusedConnectionPrintsOneErrorLine) {
@@ -126,11 +131,16 @@ TEST(Terminal, UnresolvableNameIsReportedByTheFrontEnd) {
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
 }
 
+// Missing files, and directories given as files.
 TEST(Terminal, FilesThatCannotBeOpenedEndTheRunBeforeConnecting) {
     TcpListener listener;
+    ScratchDir dir;
+    const std::string directory = dir.Path(".");
     const std::vector<std::vector<std::string>> runs = {
         {listener.Server(), "/nonexistent/in"},
         {listener.Server(), "stdin", "/nonexistent/dir/out"},
+        {listener.Server(), directory},
+        {listener.Server(), "stdin", directory},
     };
     for (const auto& args : runs) {
         const ProcessResult r = RunZunnet(args);

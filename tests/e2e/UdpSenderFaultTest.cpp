@@ -83,18 +83,26 @@ TEST(UdpSenderFault, OddPortTextsReachTheLow16BitsOfTheirNumber) {
 }
 
 // A destination every send to fails (broadcast without permission; an IPv6
-// link-local address without its interface): the sender tries each tick and
+// link-local address without its interface; no address, or a text that is
+// none, which leave the unspecified address): the sender tries each tick and
 // still ends about half a second after its last tick, like one whose sends go.
 TEST(UdpSenderFault, SenderWhoseSendsAllFailStillEnds) {
-    for (const char* destination : {"255.255.255.255", "fe80::1"}) {
-        SCOPED_TRACE(destination);
-        const ProcessResult run = RunZunnet({"/udps", "16455", destination}, 30s);
+    const std::vector<std::string> destinations[] = {{"255.255.255.255"}, {"fe80::1"}, {}, {"somename"}};
+    // A receiver where Linux would take the unspecified address to lead.
+    DatagramPeer loopback("::1", 16455);
+    ASSERT_TRUE(loopback.Ok());
+    for (const std::vector<std::string>& destination : destinations) {
+        SCOPED_TRACE(destination.empty() ? "(none)" : destination[0]);
+        std::vector<std::string> args{"/udps", "16455"};
+        args.insert(args.end(), destination.begin(), destination.end());
+        const ProcessResult run = RunZunnet(args, 30s);
         ASSERT_FALSE(run.timedOut) << run.out;
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_NE(run.out.find("on timer Send Data #0...\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Data 0 is sent"), std::string::npos) << run.out;
     }
+    EXPECT_FALSE(loopback.Receive(0ms).has_value());
 }
 
 }  // namespace

@@ -23,16 +23,20 @@ struct EventLoop : LoopFixture {
         ASSERT_EQ(win::sendto(sender, data.data(), int(data.size()), 0, peers::AsAddress(a), sizeof a),
                   int(data.size()));
     }
+    // Reads each datagram into `got` and goes on reading.
+    static void ReadInto(UdpSocket* s, std::string& got) {
+        s->onRead = [s, &got] {
+            got = s->Take();
+            return CZunSocket::eRead;
+        };
+    }
 };
 
 TEST_F(EventLoop, DatagramReachesNotifyReadWithItsBytes) {
     Seen& seen = Track();
     auto* s = new UdpSocket(registry, seen);
     std::string got;
-    s->onRead = [&] {
-        got = s->Take();
-        return CZunSocket::eRead;
-    };
+    ReadInto(s, got);
     SendTo(*s, "hello");
     ASSERT_TRUE(StepUntil([&] { return seen.reads > 0; }));
     EXPECT_EQ(got, "hello");
@@ -119,6 +123,22 @@ TEST_P(WritePasses, NotifyWriteRunsOnEveryPassWhileWriteStaysOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WritePasses, ::testing::Values(WriteCase{true, 5}, WriteCase{false, 1}));
+
+// A datagram that came while reading was off is read once reading is back.
+TEST_F(EventLoop, DatagramThatCameWhileReadingWasOffIsReadWhenItIsBack) {
+    Seen& seen = Track();
+    auto* s = new UdpSocket(registry, seen);
+    std::string got;
+    ReadInto(s, got);
+    s->SetFdMode(CZunSocket::eDisableRead);
+    ASSERT_TRUE(Steps(2));
+    SendTo(*s, "waiting");
+    ASSERT_TRUE(Steps(3));  // its FD_READ comes and goes unused
+    EXPECT_EQ(seen.reads, 0);
+    s->SetFdMode(CZunSocket::eRead);
+    ASSERT_TRUE(StepUntil([&] { return seen.reads > 0; }, 10));
+    EXPECT_EQ(got, "waiting");
+}
 
 TEST_F(EventLoop, MoreThanTwentySocketsAreAllServed) {
     constexpr int kSockets = 45;

@@ -51,8 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EventsCase{S::eExcept, true, win::FD_READ | win::FD_CLOSE},
                       EventsCase{S::eExcept, false, win::FD_READ},
                       EventsCase{S::eRead | S::eReadReady, true, win::FD_READ | win::FD_CLOSE},
-                      EventsCase{S::eExcept | S::eReadReady, true, 0},  // unread data known: no read events
-                      EventsCase{S::eWrite | S::eExcept | S::eReadReady, true, win::FD_WRITE},
+                      // Unread data known: no FD_READ, and the close still watched.
+                      EventsCase{S::eExcept | S::eReadReady, true, win::FD_CLOSE},
+                      EventsCase{S::eWrite | S::eExcept | S::eReadReady, true, win::FD_WRITE | win::FD_CLOSE},
+                      EventsCase{S::eWrite | S::eReadReady, true, win::FD_WRITE},
                       EventsCase{S::eConnect | S::eExcept, true, win::FD_CONNECT},
                       EventsCase{S::eAll | S::eConnect, true, win::FD_CONNECT},
                       EventsCase{S::eAll | S::eReserved, true, 0},

@@ -89,6 +89,14 @@ TEST(Format, TextsAndNullArguments) {
         {F("%s|%S", static_cast<const char*>(nullptr), static_cast<const CZunString*>(nullptr)), "(null)|(null)"},
         {F("%ls|%U", static_cast<const win::WCHAR*>(nullptr), static_cast<const win::WCHAR*>(nullptr)),
          "(null)|(null)"},
+        // A null's text is cut as the conversion's texts are: bytes for %s,
+        // characters (the last ones when right-justified) for %S, %ls and %U.
+        {F("%5.3s|%5.3S|%-5.3S|", static_cast<const char*>(nullptr), static_cast<const CZunString*>(nullptr),
+           static_cast<const CZunString*>(nullptr)),
+         "  (nu|  ll)|(nu  |"},
+        {F("%5.3ls|%5.3U|%.2U", static_cast<const win::WCHAR*>(nullptr), static_cast<const win::WCHAR*>(nullptr),
+           static_cast<const win::WCHAR*>(nullptr)),
+         "  ll)|  ll)|(n"},
         {F("%.3S", &abcdef), "abc"},
         {F("%5.3S", &abcdef), "  def"},
         {F("%-5.3S", &abcdef), "abc  "},
@@ -146,6 +154,9 @@ TEST(Format, ConversionsHandedToTheCLibrary) {
         {F("%ld|%lu|%lx|%d", -1, -1, -1, 7), "-1|4294967295|ffffffff|7"},
         {F("%lld|%Ld|%llx", 1LL << 40, -(1LL << 40), 1LL << 40), "1099511627776|-1099511627776|10000000000"},
         {F("%zu|%zd|%zx", std::size_t(1) << 40, -5LL, std::size_t(255)), "1099511627776|-5|ff"},
+        // z with any other letter takes its 64-bit value too; the text is the piece.
+        {F("%zs %s", 5LL, "x"), "%zs x"},
+        {F("%zD|%zc|%zf|%zI|%5zS|%d", 1LL, 2LL, 3LL, 4LL, 5LL, 7), "%zD|%zc|%zf|%zI|%5zS|7"},
         {F("%hd|%hhd|%hu", 65537, 257, -1), "1|1|65535"},
         {F("%*d|%-*d|%.*d", 6, 42, 4, 1, 3, 7), "    42|1   |007"},
         {F("%+d|% d", 5, 5), "+5| 5"},
@@ -165,7 +176,6 @@ TEST(Format, UnknownLettersAreCopiedAndTakeNoArgument) {
         {F("%y|%d", 5), "%y|5"},
         {F("%n|%d", 5), "%n|5"},
         {F("%5C|%d", 6), "%5C|6"},
-        {F("%zs|%d", 7), "%zs|7"},
         {F("abc%"), "abc%"},
         {F("abc%-5"), "abc%-5"},
     });

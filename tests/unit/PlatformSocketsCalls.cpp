@@ -157,12 +157,27 @@ TEST_F(PlatformSocketsCalls, HostLookupAnswersIpv4Addresses) {
 // The name with a port, as a terminal hands it over without a port pointer,
 // and names that exist nowhere: no answer, WSAHOST_NOT_FOUND.
 TEST_F(PlatformSocketsCalls, FailedLookupReportsHostNotFound) {
-    for (const char* name : {"no-such-host.invalid", "localhost:23", ""}) {
+    for (const char* name : {"no-such-host.invalid", "localhost:23"}) {
         SCOPED_TRACE(name);
         WSASetLastError(0);
         EXPECT_EQ(gethostbyname(name), nullptr);
         EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
     }
+}
+
+// The empty name is the local host: its name, and the addresses of its
+// interfaces (loopback here, the namespace's only one).
+TEST_F(PlatformSocketsCalls, EmptyNameGivesTheLocalHost) {
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    const hostent* h = gethostbyname("");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, name);
+    EXPECT_EQ(h->h_addrtype, AF_INET);
+    EXPECT_EQ(h->h_length, 4);
+    ASSERT_NE(h->h_addr_list[0], nullptr);
+    EXPECT_EQ(Dotted(h, 0), "127.0.0.1");
+    EXPECT_EQ(h->h_addr_list[1], nullptr);
 }
 
 // Each thread keeps its own answer.

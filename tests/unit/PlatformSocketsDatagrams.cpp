@@ -139,6 +139,32 @@ TEST_F(PlatformSocketsDatagrams, Ipv6SocketsAreIpv6Only) {
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
 }
 
+// The unspecified address is no destination: nothing leaves, and the host's
+// own sockets on that port get nothing.
+TEST_F(PlatformSocketsDatagrams, SendToTheUnspecifiedAddressFails) {
+    Socket receiver4{BoundUdp()};
+    Socket receiver6{socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP)};
+    const sockaddr_in6 loopback6 = Ipv6Loopback(LocalPort(receiver4));
+    ASSERT_EQ(bind(receiver6, reinterpret_cast<const sockaddr*>(&loopback6), sizeof loopback6), 0);
+    Socket sender4{BoundUdp()};
+    Socket sender6{socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP)};
+    const sockaddr_in any4 = Ipv4(INADDR_ANY, LocalPort(receiver4));
+    sockaddr_in6 any6 = loopback6;
+    std::memset(any6.sin6_addr.s6_addr, 0, 16);
+    EXPECT_EQ(sendto(sender4, "four", 4, 0, AsAddress(any4), sizeof any4), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
+    EXPECT_EQ(sendto(sender6, "six", 3, 0, reinterpret_cast<const sockaddr*>(&any6), sizeof any6), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
+    // Had either gone to loopback, it would be waiting by now.
+    ASSERT_EQ(SendTo(sender4, receiver4, "mark"), 4);
+    char buffer[16];
+    EXPECT_EQ(recv(receiver4, buffer, sizeof buffer, 0), 4);
+    EXPECT_EQ(std::string(buffer, 4), "mark");
+    ASSERT_EQ(WSAEventSelect(receiver6, nullptr, 0), 0);  // non-blocking
+    EXPECT_EQ(recv(receiver6, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
 // The multicast options as the multicast tools set them, and a group joined on
 // the loopback interface.
 TEST_F(PlatformSocketsDatagrams, MulticastThroughTheLoopbackInterface) {

@@ -197,6 +197,36 @@ TEST_F(PlatformSocketsEvents, ConnectIsRecordedOnceWithItsOutcome) {
     }
 }
 
+// A peer that accepts and resets at once: the connection was made, so
+// FD_CONNECT carries 0 even when the reset came before anyone looked; the
+// reset is the FD_CLOSE that follows.
+TEST_F(PlatformSocketsEvents, ConnectionResetAtOnceStillConnectsFirst) {
+    Listener listener;
+    Socket client{socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)};
+    Event event;
+    ASSERT_EQ(WSAEventSelect(client, event, FD_CONNECT), 0);  // as while a connect is pending
+    const sockaddr_in a = listener.Address();
+    ASSERT_EQ(connect(client, AsAddress(a), sizeof a), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    Socket accepted{listener.Accept()};
+    const ::linger abort{1, 0};
+    ASSERT_EQ(::setsockopt(accepted, posix::kSolSocket, SO_LINGER, &abort, sizeof abort), 0);
+    ::close(accepted.s);
+    accepted.s = INVALID_SOCKET;
+    pollfd reset{client, POLLRDHUP, 0};  // the system's own view, which records nothing
+    ASSERT_EQ(::poll(&reset, 1, 10000), 1);
+
+    ASSERT_EQ(WaitOn(event), WAIT_OBJECT_0);
+    WSANETWORKEVENTS events = Enumerate(client, event);
+    EXPECT_EQ(events.lNetworkEvents, FD_CONNECT);
+    EXPECT_EQ(events.iErrorCode[FD_CONNECT_BIT], 0);
+    ASSERT_EQ(WSAEventSelect(client, event, FD_READ | FD_WRITE | FD_CLOSE), 0);
+    events = Enumerate(client, event);
+    EXPECT_EQ(events.lNetworkEvents & FD_CLOSE, FD_CLOSE);
+    EXPECT_EQ(events.iErrorCode[FD_CLOSE_BIT], WSAECONNRESET);
+    EXPECT_EQ(events.lNetworkEvents & FD_READ, 0);
+}
+
 // A listener whose accept queue is full drops new handshakes, so a connect to
 // it stays in progress.
 TEST_F(PlatformSocketsEvents, ConnectInProgressRefusesASecondAttempt) {

@@ -73,6 +73,7 @@ TEST_F(ResolveHostTest, TextWithPortPointerGivesAddressAndPort) {
         {"zunpeer", kPeer, 77},
         {"zunpeer:23", kPeer, 23},  // the name alone is looked up
         {"localhost:7", 0x7F000001, 7},
+        {":5999", 0x7F000001, 5999},  // an empty name is the local host, here loopback alone
     };
     for (const Resolved& c : cases) {
         unsigned short port = 77;
@@ -102,7 +103,6 @@ TEST_F(ResolveHostTest, UnknownNameThrowsDnsErrorWithTheCutNameAndKeepsThePort) 
     const Failed cases[] = {
         {"nosuchhost", "nosuchhost"},
         {"nosuchhost:23", "nosuchhost"},
-        {":23", ""},                   // a colon in the first place leaves an empty name
         {"1.2.3.4.5:9", "1.2.3.4.5"},  // no quad: looked up as a name
     };
     for (const Failed& c : cases) {

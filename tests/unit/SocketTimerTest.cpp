@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "LoopSockets.h"
@@ -252,6 +253,24 @@ TEST_F(SocketTimers, StopDetachesAndKeepsTheInterval) {
     Pass();
     registry->ProcessTimers();
     EXPECT_EQ(timer.ticks, 0);
+}
+
+// Restarts on another thread while the loop's thread stops the timer: each
+// restart sees the timer attached or not, never half of it (the sanitizer
+// build reports the unguarded read of the owner; here it could call through
+// a null owner), and a stopped timer is left in no heap.
+TEST_F(SocketTimers, StartOnAnotherThreadWhileTheLoopStopsIt) {
+    ScriptedTimer timer;
+    for (int round = 0; round < 300; ++round) {
+        timer.Attach(registry);
+        std::thread other([&] {
+            for (int i = 0; i < 50; ++i) timer.Start(1000 + i, 2);
+        });
+        timer.Stop();
+        other.join();
+        ASSERT_EQ(timer.m_pFdSockets, nullptr);
+        ASSERT_EQ(registry->m_TimerHeap.Count(), 0);
+    }
 }
 
 TEST_F(SocketTimers, RegistryDestructionDetachesItsTimers) {

@@ -58,6 +58,27 @@ TEST_F(StreamLoop, DataInExceptOnlyModeIsNoError) {
     EXPECT_FALSE(seen.deleted);
 }
 
+// Watching only for the close while data waits: the loop sleeps (the wait
+// ends by its time-out, not by the socket) and still reports the close,
+// however much data the peer left unread.
+TEST_F(StreamLoop, ExceptOnlyModeSleepsWhileDataWaitsAndStillSeesTheClose) {
+    registry->m_Timeout = {0, 20000};
+    Seen& seen = Track();
+    peers::Socket peer{win::INVALID_SOCKET};
+    StreamSocket* s = Connected(seen, peer);
+    s->SetFdMode(S::eDisableRead | S::eDisableWrite);
+    Send(peer, "data");
+    ASSERT_TRUE(StepUntil([&] { return (s->GetFdMode() & S::eReadReady) != 0; }));
+    int socketPasses = 0;
+    for (int i = 0; i < 10; ++i) socketPasses += registry->Select() == 1;
+    EXPECT_LE(socketPasses, 1);
+    EXPECT_EQ(seen.errors, 0);
+    peer.Close();
+    ASSERT_TRUE(StepUntil([&] { return seen.errors > 0; }));
+    EXPECT_EQ(seen.lastError, kWsaClosedByPeer);
+    EXPECT_EQ(seen.reads, 0);
+}
+
 struct LevelCase {
     bool stream;
     int reads;
@@ -116,6 +137,32 @@ TEST_F(StreamLoop, CompletedConnectCallsConnectAgainWith100AndNoWriteBefore) {
     EXPECT_EQ(seen.writes, 0);
     EXPECT_EQ(s->GetFdMode() & (S::eConnect | S::eAll), S::eAll);
     ASSERT_TRUE(StepUntil([&] { return seen.writes > 0; }));  // writing once connected
+}
+
+// A refused connect reaches Notify_Error: the default ends the socket, and a
+// socket that lives on is not taken for connected.
+TEST_F(StreamLoop, RefusedConnectReachesNotifyErrorAndNeverConnectAgain) {
+    win::sockaddr_in closed;
+    {
+        peers::Listener gone;
+        closed = gone.Address();
+    }
+    for (bool survives : {false, true}) {
+        SCOPED_TRACE(survives);
+        Seen& seen = Track();
+        auto* s = new StreamSocket(registry, seen);
+        if (survives) s->onError = [] { return 0; };
+        s->AddSocket();
+        s->SetFdMode(S::eConnect);
+        win::connect(s->m_Socket, peers::AsAddress(closed), sizeof closed);
+        ASSERT_TRUE(StepUntil([&] { return seen.errors > 0; }));
+        EXPECT_EQ(seen.lastError, win::WSAECONNREFUSED);
+        EXPECT_EQ(seen.deleted, !survives);
+        if (!survives) continue;
+        ASSERT_TRUE(Steps(3));
+        EXPECT_TRUE(s->connectHows.empty());
+        EXPECT_NE(s->GetFdMode() & S::eConnect, 0);
+    }
 }
 
 struct ConnectErrorCase {
@@ -209,6 +256,61 @@ TEST_P(WriteWake, WriteThatSentAndWantsMoreWakesTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteWake, ::testing::Values(WriteWakeCase{0, false}, WriteWakeCase{10, true}));
+
+// A stream socket that tells the order of a pass's snapshot: the pass asks
+// each stream socket for its quota in that order.
+class OrderedStream : public StreamSocket {
+public:
+    OrderedStream(CZunFdSockets* registry, Seen& seen, std::vector<OrderedStream*>& order)
+        : StreamSocket(registry, seen), m_Order(order) {}
+    SQuota GetQuota() override {
+        m_Order.push_back(this);
+        return quota;
+    }
+
+private:
+    std::vector<OrderedStream*>& m_Order;
+};
+
+// With the registry past 86 sockets, one wait holds more than 258 handles:
+// index 128 (the value of WAIT_ABANDONED_0) is the 43rd socket's own event,
+// index 258 (the value of WAIT_TIMEOUT) the 86th socket's send limiter. Each
+// is a socket's handle that ended the wait, not a time-out.
+TEST_F(StreamLoop, WaitIndicesWithTheValuesOfOtherResultsAreSocketHandles) {
+    constexpr std::size_t kSockets = 90;
+    peers::Listener many{int(kSockets)};
+    std::vector<OrderedStream*> order;
+    for (std::size_t i = 0; i < kSockets; ++i) {
+        auto* s = new OrderedStream(registry, Track(), order);
+        s->ConnectTo(many);
+    }
+    ASSERT_TRUE(Steps(3));  // the connections' first events are taken
+    order.clear();
+    ASSERT_TRUE(Steps(1));
+    ASSERT_EQ(order.size(), kSockets);
+    const std::vector<OrderedStream*> snapshot = order;
+    peers::Event quiet, signalled;
+    const struct {
+        std::size_t position;
+        CZunStreamSocketView::SQuota quota;
+        win::HANDLE handle;
+    } cases[] = {
+        {42, {-1, -1, nullptr, nullptr}, snapshot[42]->m_hEvent},  // index 128: slot 0
+        {85, {0, -1, signalled, nullptr}, signalled},              // index 258: slot 1, sending throttled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        // Every other socket waits on limiter events that stay quiet.
+        for (OrderedStream* s : snapshot) s->quota = {0, 0, quiet, quiet};
+        snapshot[c.position]->quota = c.quota;
+        win::ResetEvent(thread.m_hWakeEvent);
+        win::SetEvent(c.handle);
+        order.clear();
+        EXPECT_EQ(registry->Select(), 1);
+        EXPECT_EQ(order, snapshot);
+        win::ResetEvent(c.handle);
+    }
+}
 
 // Handles that stand for themselves in the slot table.
 const win::HANDLE kSocketEvent = reinterpret_cast<win::HANDLE>(0x10);

@@ -63,16 +63,26 @@ TEST_F(VantrelTest, InputFileGoesInBufferSizedPiecesThenWritingStops) {
     EXPECT_TRUE(StepUntil([&] { return !terminal->m_Timer.IsActive(); }, 1000));
 }
 
-// A directory opens for reading but every read fails: the failing input
-// ends as an input file's end does, instead of keeping the writer busy.
-TEST_F(VantrelTest, InputThatFailsToReadEndsLikeItsEnd) {
+// A directory is no file, to read or to write: the constructor fails as for
+// a file that cannot be opened, before any connection is made.
+TEST_F(VantrelTest, DirectoryGivenAsAFileFailsTheConstructor) {
     TcpListener listener;
-    auto* terminal = new CZunVantrel(registry, listener.Server().c_str(), dir.Path("").c_str(), "stdout");
-    TcpConnection peer = listener.Accept();
-    ASSERT_TRUE(peer.IsOpen());
-    ASSERT_TRUE(StepUntil([&] { return (terminal->GetFdMode() & S::eConnect) == 0; }));
-    EXPECT_TRUE(StepUntil([&] { return (terminal->GetFdMode() & S::eWrite) == 0; }));
-    EXPECT_EQ(terminal->m_BytesSent, 0);
+    const std::string directory = dir.Path("");
+    const struct {
+        const char* in;
+        const char* out;
+        int thrown;
+    } cases[] = {{directory.c_str(), "stdout", 1}, {"stdin", directory.c_str(), 2}};
+    for (const auto& c : cases) {
+        int thrown = 0;
+        try {
+            new CZunVantrel(registry, listener.Server().c_str(), c.in, c.out);
+        } catch (int code) {
+            thrown = code;
+        }
+        EXPECT_EQ(thrown, c.thrown) << c.in << " " << c.out;
+    }
+    EXPECT_FALSE(listener.Accept(Millis(0)).IsOpen());
 }
 
 }  // namespace

@@ -99,9 +99,13 @@ TEST_F(FileTest, OpenFailuresNameTheNormalisedPathAndTheMode) {
     CZunFile missing("no\\such.txt", "R");
     EXPECT_FALSE(missing.IsOpen());
     EXPECT_EQ(Text(missing), "CreateFile(\"no/such.txt\"), mode \"R\" Error code=2 (" + std::string(strerror(ENOENT)) + ")");
-    CZunFile dir(".", "R");
-    EXPECT_FALSE(dir.IsOpen());
-    EXPECT_EQ(Text(dir).rfind("CreateFile(\".\"), mode \"R\" Error code=5 (", 0), 0u) << Text(dir);
+    // A directory is refused as a file, for reading and for writing.
+    for (const char* mode : {"R", "W", "WC", "R+"}) {
+        CZunFile dir(".", mode);
+        EXPECT_FALSE(dir.IsOpen()) << mode;
+        const std::string denied = "(\".\"), mode \"" + std::string(mode) + "\" Error code=5 (" + strerror(EACCES) + ")";
+        EXPECT_NE(Text(dir).find(denied), std::string::npos) << Text(dir);
+    }
     CZunFile none(nullptr, "R");
     EXPECT_FALSE(none.IsOpen());
     EXPECT_EQ(Text(none), "<null>");
