@@ -43,6 +43,9 @@ constexpr win::DWORD kLongestRunMs = 86400000;
 // its sockets, then the library (main socket thread, shaper, Windows
 // Sockets), then the publication of the library.
 void RunTools(int argc, char** argv) {
+    // Its dispatch thread is the run's first thread: one that cannot be had
+    // fails the start-up as the tools' thread does.
+    if (!WatchInterrupts()) throw "!thr.Create()";
     CSockLibPublication publication;
     CZunSockLib library;
     g_pSockLib = &library;
@@ -65,7 +68,9 @@ int RunFrontEnd(int argc, char** argv) {
         PrintUsage(argv[0]);
         return 4;
     }
-    WatchInterrupts();
+    // The terminal's keys are not echoed by the system from here on, also
+    // while the connection is being made.
+    if (SelectRunModes(argv[1]).terminal) win::PrepareKeyboard();
     try {
         RunTools(argc, argv);
     } catch (const char* text) {

@@ -1,5 +1,6 @@
 #include "RunInterrupt.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "net/SockThread.h"
@@ -7,8 +8,11 @@
 
 namespace {
 
+constexpr int kSigHup = 1;
 constexpr int kSigInt = 2;
 constexpr int kSigTerm = 15;
+// How long the clean stop may take before the run is ended where it stands.
+constexpr win::DWORD kGraceMs = 1500;
 
 std::mutex g_Lock;
 CZunSockThread* g_pTarget = nullptr;  // under g_Lock
@@ -21,15 +25,36 @@ void StopTarget() {
     g_pTarget->StopThread(0);
 }
 
-win::BOOL CtrlHandler(win::DWORD ctrlType) { return OnConsoleCtrl(ctrlType) ? win::TRUE : win::FALSE; }
+int SignalOf(unsigned ctrlType) {
+    switch (ctrlType) {
+        case win::CTRL_C_EVENT:
+        case win::CTRL_BREAK_EVENT: return kSigInt;
+        case win::CTRL_CLOSE_EVENT: return kSigHup;
+        default: return kSigTerm;
+    }
+}
+
+// The clean stop comes first. A run blocked where no stop reaches it (a write
+// to a pipe nobody reads, a file open or read that waits for a peer, a host
+// lookup that hangs) is ended here once the grace has passed: the terminal
+// gets its mode back and the process ends with the interrupt's code. Nothing
+// printed is held back to flush: standard output is unbuffered and an output
+// file is flushed after each write; the streams are left alone, as a thread
+// blocked in one of them holds its lock.
+win::BOOL CtrlHandler(win::DWORD ctrlType) {
+    OnConsoleCtrl(ctrlType);
+    win::Sleep(kGraceMs);
+    win::RestoreKeyboard();
+    std::_Exit(InterruptedExitCode(0));
+}
 
 }  // namespace
 
-void WatchInterrupts() { win::SetConsoleCtrlHandler(CtrlHandler, win::TRUE); }
+bool WatchInterrupts() { return win::SetConsoleCtrlHandler(CtrlHandler, win::TRUE) != win::FALSE; }
 
 bool OnConsoleCtrl(unsigned ctrlType) {
     std::lock_guard<std::mutex> guard(g_Lock);
-    g_Signal = ctrlType == win::CTRL_C_EVENT ? kSigInt : kSigTerm;
+    g_Signal = SignalOf(ctrlType);
     StopTarget();
     return true;
 }

@@ -1,12 +1,15 @@
-// Ctrl+C and SIGTERM during a run: the tools' thread is asked to end, so the
-// run's wait returns and the normal shut-down runs; the exit code then says
-// that the run was interrupted (128 + the signal's number, as shells do).
+// Ctrl+C, SIGTERM and the close of the terminal (SIGHUP) during a run: the
+// tools' thread is asked to end, so the run's wait returns and the normal
+// shut-down runs; the exit code then says that the run was interrupted (128 +
+// the signal's number, as shells do). A run that has not ended after a short
+// grace is ended where it stands, with the same code.
 #pragma once
 
 class CZunSockThread;
 
-// Installs the console control handler of the run.
-void WatchInterrupts();
+// Installs the console control handler of the run; false when it cannot
+// (no thread for it).
+bool WatchInterrupts();
 
 // The tools' thread that an interrupt ends while it is published; a stop
 // asked for before it was published reaches it on publication.

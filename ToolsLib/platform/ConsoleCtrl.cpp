@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
+#include "platform/Keyboard.h"
 #include "platform/LastError.h"
+#include "platform/Sync.h"
 
 namespace win {
 namespace {
@@ -29,7 +32,11 @@ public:
     bool Add(PHANDLER_ROUTINE handler) {
         std::lock_guard<std::mutex> guard(m_Lock);
         if (!m_bStarted && !Start()) return false;
-        m_Handlers.push_back(handler);
+        try {
+            m_Handlers.push_back(handler);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         return true;
     }
 
@@ -50,51 +57,83 @@ private:
         errno = saved;
     }
 
+    // A thread that cannot be had leaves no handler and no pipe behind.
     bool Start() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return false;
         ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        m_ReadFd = fds[0];
+        const std::uintptr_t thread = _beginthreadex(nullptr, 0, &CtrlDispatch::Run, this, 0, nullptr);
+        if (thread == 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
+        }
+        CloseHandle(reinterpret_cast<HANDLE>(thread));
         s_WriteFd = fds[1];
-        std::thread(&CtrlDispatch::Run, this, fds[0]).detach();
         struct sigaction action = {};
         action.sa_handler = OnSignal;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
         m_bStarted = true;
         return true;
     }
 
-    void Run(int readFd) {
+    static unsigned Run(void* self) {
+        auto* dispatch = static_cast<CtrlDispatch*>(self);
         unsigned char number;
         for (;;) {
-            const ssize_t n = ::read(readFd, &number, 1);
-            if (n == 1) Dispatch(number);
-            if (n == 0 || (n < 0 && errno != EINTR)) return;
+            const ssize_t n = ::read(dispatch->m_ReadFd, &number, 1);
+            if (n == 1) dispatch->Dispatch(number);
+            if (n == 0 || (n < 0 && errno != EINTR)) return 0;
         }
     }
 
+    static DWORD EventOf(int signal) {
+        switch (signal) {
+            case SIGINT: return CTRL_C_EVENT;
+            case SIGHUP: return CTRL_CLOSE_EVENT;
+            default: return CTRL_SHUTDOWN_EVENT;
+        }
+    }
+
+    // The quit key is a key here, so SIGQUIT only comes from outside: the
+    // terminal is given back and the process ends as the signal ends it,
+    // leaving no core behind.
+    static void Quit() {
+        RestoreKeyboard();
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        EndAsSignal(SIGQUIT);
+    }
+
+    static void EndAsSignal(int signal) {
+        std::fflush(nullptr);
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+
     void Dispatch(int signal) {
+        if (signal == SIGQUIT) Quit();
         std::vector<PHANDLER_ROUTINE> handlers;
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             handlers = m_Handlers;
         }
-        const DWORD type = signal == SIGINT ? CTRL_C_EVENT : CTRL_CLOSE_EVENT;
+        const DWORD type = EventOf(signal);
         for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
             if ((*it)(type)) return;
         }
         // Nobody handled it: the signal's own end, with nothing printed lost.
-        std::fflush(nullptr);
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
+        EndAsSignal(signal);
     }
 
     static std::atomic<int> s_WriteFd;  // lock-free, so the signal handler may read it
     std::mutex m_Lock;
     std::vector<PHANDLER_ROUTINE> m_Handlers;
     bool m_bStarted = false;
+    int m_ReadFd = -1;
 };
 
 std::atomic<int> CtrlDispatch::s_WriteFd{-1};

@@ -1,6 +1,9 @@
-// Console control events: Ctrl+C (SIGINT) and the end of the console or of
-// the process (SIGTERM, as CTRL_CLOSE_EVENT) reach the registered handlers on
-// a thread of their own, as the console delivers them.
+// Console control events: Ctrl+C (SIGINT), the close of the terminal (SIGHUP,
+// as CTRL_CLOSE_EVENT) and the end of the process (SIGTERM, as
+// CTRL_SHUTDOWN_EVENT) reach the registered handlers on a thread of their
+// own, as the console delivers them. SIGQUIT, which no console sends, gives
+// the terminal its mode back and ends the process as the signal does, without
+// a core dump.
 #pragma once
 #include "platform/Types.h"
 
@@ -9,6 +12,7 @@ namespace win {
 constexpr DWORD CTRL_C_EVENT = 0;
 constexpr DWORD CTRL_BREAK_EVENT = 1;
 constexpr DWORD CTRL_CLOSE_EVENT = 2;
+constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
 
 using PHANDLER_ROUTINE = BOOL (*)(DWORD ctrlType);
 

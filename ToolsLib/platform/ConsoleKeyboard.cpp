@@ -1,8 +1,10 @@
 #include "platform/ConsoleKeyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace win {
@@ -13,6 +15,27 @@ constexpr unsigned char kCtrlF10 = 0x67;
 // bytes count as keys of their own. A terminal sends a key's sequence in one
 // write, so this only decides how soon a lone Escape key shows.
 constexpr std::chrono::milliseconds kSequenceWait(25);
+
+// The terminal in key mode, for SIGCONT: a shell gives a stopped job's
+// terminal its own mode, so the key mode is applied again on continue (only
+// in the foreground, where the terminal is the process's to set).
+std::atomic<int> g_KeyModeFd{-1};
+termios g_KeyMode{};  // written before g_KeyModeFd publishes it
+
+void OnContinue(int) {
+    const int saved = errno;
+    const int fd = g_KeyModeFd.load();
+    if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) tcsetattr(fd, TCSANOW, &g_KeyMode);
+    errno = saved;
+}
+
+void WatchContinue() {
+    struct sigaction action = {};
+    action.sa_handler = OnContinue;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCONT, &action, nullptr);
+}
 
 }  // namespace
 
@@ -35,8 +58,14 @@ unsigned char ConsoleKeyboard::Get() {
 void ConsoleKeyboard::Restore() {
     std::lock_guard<std::mutex> guard(m_ModeLock);
     if (!m_bKeyMode) return;
+    g_KeyModeFd = -1;
     tcsetattr(m_Fd, TCSANOW, &m_Saved);
     m_bKeyMode = false;
+}
+
+void ConsoleKeyboard::Prepare() {
+    std::lock_guard<std::mutex> guard(m_InputLock);
+    EnterKeyMode();
 }
 
 void ConsoleKeyboard::EnterKeyMode() {
@@ -46,13 +75,20 @@ void ConsoleKeyboard::EnterKeyMode() {
     termios mode;
     if (tcgetattr(m_Fd, &mode) != 0) return;
     m_Saved = mode;
-    // Keys one by one, unechoed, and Enter as the CR a PC keyboard gives;
-    // Ctrl+C still interrupts.
+    // Keys one by one, unechoed, and Enter as the CR a PC keyboard gives.
+    // Only Ctrl+C interrupts: suspend, quit, flow control and literal-next
+    // are keys with their codes, as on the console.
     mode.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | IEXTEN);
     mode.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
+    mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     m_bKeyMode = tcsetattr(m_Fd, TCSANOW, &mode) == 0;
+    if (!m_bKeyMode) return;
+    g_KeyMode = mode;
+    g_KeyModeFd = m_Fd;
+    WatchContinue();
 }
 
 // Adds what the input holds now (waiting for it when asked to).
@@ -85,6 +121,7 @@ void ConsoleKeyboard::ReadInput() {
     const ssize_t count = read(m_Fd, bytes, sizeof bytes);
     if (count > 0 && !m_bTerminal) {
         m_Codes.insert(m_Codes.end(), bytes, bytes + count);
+        for (ssize_t i = 0; i < count; ++i) m_bPrefixOpen = !m_bPrefixOpen && bytes[i] == 0;
     } else if (count > 0) {
         m_Decoder.Feed(bytes, std::size_t(count), m_Codes);
         if (m_Decoder.Holding()) m_HeldSince = Clock::now();
@@ -97,8 +134,11 @@ void ConsoleKeyboard::ReleaseStaleSequence() {
     if (m_Decoder.Holding() && Clock::now() - m_HeldSince >= kSequenceWait) m_Decoder.Release(m_Codes);
 }
 
+// An input that ends on the prefix of an extended key gets a second code that
+// names no key, so that the end's own code pair stays whole.
 void ConsoleKeyboard::End() {
     m_Decoder.Release(m_Codes);
+    if (m_bPrefixOpen) m_Codes.push_back(0);
     m_bEnded = true;
     m_Codes.push_back(0);
     m_Codes.push_back(kCtrlF10);

@@ -1,7 +1,8 @@
 // A keyboard read from one input descriptor. A terminal is switched to
-// non-canonical, no-echo mode on first use (its mode kept for Restore) and its
-// escape sequences become PC key codes; the bytes of any other input are the
-// keys as they are.
+// non-canonical, no-echo mode on first use or Prepare (its mode kept for
+// Restore, the key mode applied again when the process is continued after a
+// stop) and its escape sequences become PC key codes; the bytes of any other
+// input are the keys as they are.
 // The end of the input reads as Ctrl+F10 (0, 0x67), again and again.
 #pragma once
 #include <termios.h>
@@ -26,6 +27,8 @@ public:
     unsigned char Get();
     // Gives the terminal its own mode back; the next Hit or Get takes it again.
     void Restore();
+    // Takes the key mode now, ahead of the first Hit or Get.
+    void Prepare();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -44,6 +47,7 @@ private:
     termios m_Saved{};
     std::mutex m_InputLock;  // guards the rest
     bool m_bEnded = false;
+    bool m_bPrefixOpen = false;  // the input's last byte is a 0 that begins a code pair
     KeyDecoder m_Decoder;
     KeyDecoder::Codes m_Codes;
     Clock::time_point m_HeldSince;

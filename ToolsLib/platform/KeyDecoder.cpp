@@ -6,6 +6,9 @@ namespace win {
 namespace {
 
 constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kDel = 0x7F;
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kCtrlAt = 0x03;
 constexpr unsigned char kCursorPrefix = 0xE0;
 // Longer than any key's sequence: what grows beyond is no key.
 constexpr std::size_t kLongestSequence = 16;
@@ -137,8 +140,22 @@ void KeyDecoder::Feed(const unsigned char* bytes, std::size_t count, Codes& code
 }
 
 void KeyDecoder::Release(Codes& codes) {
-    codes.insert(codes.end(), m_Held.begin(), m_Held.end());
+    for (const char byte : m_Held) TakePlain(static_cast<unsigned char>(byte), codes);
     m_Held.clear();
+}
+
+// The PC console's codes where the terminal's bytes differ: Backspace is
+// 0x08 (terminals send DEL), and Ctrl+@ (a NUL byte) is the extended key
+// 0, 3, never a lone prefix.
+void KeyDecoder::TakePlain(unsigned char byte, Codes& codes) {
+    if (byte == kDel) {
+        codes.push_back(kBackspace);
+    } else if (byte == 0) {
+        codes.push_back(0);
+        codes.push_back(kCtrlAt);
+    } else {
+        codes.push_back(byte);
+    }
 }
 
 void KeyDecoder::Take(unsigned char byte, Codes& codes) {
@@ -146,7 +163,7 @@ void KeyDecoder::Take(unsigned char byte, Codes& codes) {
         if (byte == kEscape)
             m_Held.push_back(char(byte));
         else
-            codes.push_back(byte);
+            TakePlain(byte, codes);
         return;
     }
     m_Held.push_back(char(byte));

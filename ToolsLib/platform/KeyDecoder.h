@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends for its keys into the key codes of the PC
-// console: plain bytes stay as they are; the escape sequences of the cursor
+// console: plain bytes stay as they are (but DEL, the Backspace key, is 0x08,
+// and NUL, Ctrl+@, the extended key 0, 3); the escape sequences of the cursor
 // and function keys become a prefix code (0xE0 or 0) followed by the key's
 // code, as the PC keyboard gives them (Ctrl+F10: 0, 0x67).
 #pragma once
@@ -22,6 +23,7 @@ public:
     bool Holding() const { return !m_Held.empty(); }
 
 private:
+    void TakePlain(unsigned char byte, Codes& codes);
     void Take(unsigned char byte, Codes& codes);
     void Complete(Codes& codes);
 

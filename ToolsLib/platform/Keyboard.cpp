@@ -21,4 +21,6 @@ int _getch() { return StandardInput().Get(); }
 
 void RestoreKeyboard() { StandardInput().Restore(); }
 
+void PrepareKeyboard() { StandardInput().Prepare(); }
+
 }  // namespace win

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/LastError.h"
 
@@ -14,6 +15,11 @@ namespace {
 
 std::atomic<DWORD> g_NextThreadId{1};
 thread_local DWORD t_ThreadId = 0;
+
+// What Windows reserves for a thread unless told otherwise. The system's own
+// default follows the shell's stack limit (ulimit -s), which would make the
+// stacks of the same program small or large from one shell to the next.
+constexpr std::size_t kDefaultStackSize = 1 << 20;
 
 DWORD NewThreadId() { return g_NextThreadId.fetch_add(1); }
 
@@ -35,8 +41,8 @@ int StartDetached(unsigned stackSize, std::shared_ptr<ThreadRun> run) {
     int rc = pthread_attr_init(&attributes);
     if (rc != 0) return rc;
     rc = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (rc == 0 && stackSize != 0)
-        rc = pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackSize, PTHREAD_STACK_MIN));
+    const std::size_t size = stackSize != 0 ? stackSize : kDefaultStackSize;
+    if (rc == 0) rc = pthread_attr_setstacksize(&attributes, std::max<std::size_t>(size, PTHREAD_STACK_MIN));
     if (rc == 0) {
         auto* holder = new std::shared_ptr<ThreadRun>(std::move(run));
         pthread_t thread;
@@ -57,13 +63,19 @@ std::uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*sta
         errno = EINVAL;
         return 0;
     }
-    auto run = std::make_shared<ThreadRun>();
-    if (!run->ended.IsValid()) return 0;
-    run->start = start;
-    run->arg = arg;
-    run->id = NewThreadId();
-    auto* handle = new Thread(run);
-    const int rc = StartDetached(stackSize, std::move(run));
+    // Like every other failure to start a thread, no memory for its records
+    // is a null result, never an exception.
+    Thread* handle = nullptr;
+    int rc = ENOMEM;
+    try {
+        auto run = std::make_shared<ThreadRun>();
+        run->start = start;
+        run->arg = arg;
+        run->id = NewThreadId();
+        handle = new Thread(run);
+        rc = run->ended.IsValid() ? StartDetached(stackSize, std::move(run)) : EAGAIN;
+    } catch (const std::bad_alloc&) {
+    }
     if (rc != 0) {
         delete handle;
         errno = rc;

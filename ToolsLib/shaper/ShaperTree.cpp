@@ -6,6 +6,10 @@
 #include "base/Ptr.h"
 
 CZunShaperTree::~CZunShaperTree() {
+    // A tree without roots has nothing to take the lock for; it is destroyed
+    // so when its owner's constructor fails, perhaps for want of the memory
+    // that the lock's first use would need.
+    if (!m_Roots.GetFirst()) return;
     CZunLockGuard guard(GlobalSocketLock());
     for (CZunTcpShaper *root = m_Roots.GetFirst(), *next; root; root = next) {
         next = m_Roots.GetNext(root);

@@ -12,6 +12,9 @@ public:
 
     int Notify_Read() override;
     int Notify_Write() override;
+
+private:
+    win::sockaddr_in6 m_Own{};  // the bound address and port, either family
 };
 
 class CMyUdpRecv : public CMyUdpRecvT<SUdpIpv4> {

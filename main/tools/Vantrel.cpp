@@ -51,8 +51,10 @@ int CZunVantrel::Notify_Connected6(const unsigned char*, unsigned short port, co
 }
 
 void CZunVantrel::OnTimer(int) {
-    // One byte of room is kept: Enter takes two.
-    while (m_BufLen < kBufferSize - 1 && win::_kbhit()) {
+    // One byte of room is kept: Enter takes two. A tick reads at most a
+    // buffer's worth of keys, whatever they are: an endless stream of keys
+    // that store nothing (extended keys) must not keep the loop here.
+    for (int keys = 0; keys < kBufferSize && m_BufLen < kBufferSize - 1 && win::_kbhit(); ++keys) {
         const int key = win::_getch();
         if (key != 0) {
             StoreKey(key);

@@ -3,7 +3,9 @@
 // records the terminal's mode (stty -g) before and after the run and the
 // run's exit code.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -41,7 +43,7 @@ class TerminalSession {
 public:
     explicit TerminalSession(const std::string& server)
         : m_Name("zunnet-keys-" + std::to_string(getpid()) + "-" + std::to_string(++s_Count)) {
-        const std::string script = "stty -g > " + m_Dir.Path("before") + "; " + ZunnetPath() + " " + server +
+        const std::string script = "ulimit -c unlimited; stty -g > " + m_Dir.Path("before") + "; " + ZunnetPath() + " " + server +
                                    "; echo $? > " + m_Dir.Path("rc.tmp") + "; stty -g > " + m_Dir.Path("after") +
                                    "; mv " + m_Dir.Path("rc.tmp") + " " + m_Dir.Path("rc");
         Tmux({"new-session", "-d", "-x", "120", "-y", "30", "/bin/bash", "-c", script});
@@ -50,6 +52,7 @@ public:
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
+    std::string Tty() { return PaneValue("pane_tty"); }
     void Keys(std::vector<std::string> keys) {
         keys.insert(keys.begin(), "send-keys");
         Tmux(keys);
@@ -57,7 +60,7 @@ public:
     std::string Screen() { return Tmux({"capture-pane", "-p"}); }
     // True once the terminal is unechoed and non-canonical.
     bool InKeyMode() {
-        const std::string mode = RunProcess({"/bin/stty", "-a", "-F", PaneValue("pane_tty")}, Millis(5000)).out;
+        const std::string mode = RunProcess({"/bin/stty", "-a", "-F", Tty()}, Millis(5000)).out;
         return mode.find("-icanon") != std::string::npos && mode.find("-echo ") != std::string::npos;
     }
     // The terminal tool, the child of the session's shell.
@@ -123,8 +126,70 @@ TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
     EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore());
 }
 
+// Only Ctrl+C interrupts: the job-control, quit, flow-control and
+// literal-next keys reach the peer with their console codes, Backspace is
+// 0x08, and Ctrl+@ (NUL) is an extended key that is dropped without taking
+// the key after it.
+TEST(TerminalKeyboard, ControlKeysAreKeysWithTheirConsoleCodes) {
+    Connected run;
+    ASSERT_TRUE(run.peer.IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
+    run.session.Keys({"C-z", "C-\\", "C-s", "C-q", "C-v", "BSpace", "C-Space", "g", "x"});
+    EXPECT_EQ(run.peer.Read(8, Millis(10000)), "\x1a\x1c\x13\x11\x16\x08gx");
+    run.peer.Close();
+    ASSERT_TRUE(run.session.Ended());
+    EXPECT_EQ(run.session.ExitCode(), 0);
+    EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore());
+}
+
+// A shell gives a stopped job's terminal its own mode; on continue the key
+// mode comes back, so a key is sent once and shown once.
+TEST(TerminalKeyboard, ContinuedRunTakesTheKeyModeAgain) {
+    Connected run;
+    ASSERT_TRUE(run.peer.IsOpen());
+    ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
+    const int pid = run.session.ToolPid();
+    ASSERT_GT(pid, 1);
+    kill(pid, SIGSTOP);
+    ASSERT_EQ(RunProcess({"/bin/stty", "-F", run.session.Tty(), "sane"}, Millis(5000)).exitCode, 0);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
+    run.session.Keys({"k", "q"});
+    EXPECT_EQ(run.peer.Read(2, Millis(10000)), "kq");
+    EXPECT_TRUE(WaitFor([&] { return run.session.Screen().find("kq") != std::string::npos; }));
+    EXPECT_EQ(run.session.Screen().find("kkqq"), std::string::npos);
+    run.peer.Close();
+    ASSERT_TRUE(run.session.Ended());
+}
+
+// Keys typed before the connection is made (here the input file, a FIFO, is
+// not open yet) wait unechoed, and are shown once, by the terminal, when read.
+TEST(TerminalKeyboard, KeysTypedWhileStartingAreShownOnce) {
+    TcpListener listener;
+    ScratchDir dir;
+    const std::string fifo = dir.Path("in");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TerminalSession session(listener.Server() + " " + fifo);
+    ASSERT_TRUE(WaitFor([&] { return session.InKeyMode(); }));
+    session.Keys({"w", "x", "y", "z"});
+    const int writer = open(fifo.c_str(), O_WRONLY);  // lets the start-up go on
+    ASSERT_GE(writer, 0);
+    close(writer);
+    TcpConnection peer = listener.Accept();
+    ASSERT_TRUE(peer.IsOpen());
+    EXPECT_EQ(peer.Read(4, Millis(10000)), "wxyz");
+    EXPECT_TRUE(WaitFor([&] { return session.Screen().find("wxyz") != std::string::npos; }));
+    const std::string screen = session.Screen();
+    EXPECT_EQ(screen.find("wxyz"), screen.rfind("wxyz")) << screen;
+    EXPECT_EQ(screen.find("wxyzwxyz"), std::string::npos) << screen;
+    peer.Close();
+    ASSERT_TRUE(session.Ended());
+}
+
+// SIGHUP (the terminal closed) stops the run as SIGTERM does; SIGQUIT ends it
+// at once, with the terminal given back and no core dumped.
 TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         Connected run;
         ASSERT_TRUE(run.peer.IsOpen());
         ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -133,11 +198,12 @@ TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
         } else {
             const int pid = run.session.ToolPid();
             ASSERT_GT(pid, 1);
-            kill(pid, SIGTERM);
+            kill(pid, sig);
         }
         ASSERT_TRUE(run.session.Ended()) << sig;
         EXPECT_EQ(run.session.ExitCode(), 128 + sig);
         EXPECT_EQ(run.session.ModeAfter(), run.session.ModeBefore()) << sig;
+        EXPECT_EQ(run.session.Screen().find("core dumped"), std::string::npos) << sig;
     }
 }
 

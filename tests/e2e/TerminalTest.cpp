@@ -165,6 +165,7 @@ TEST(Terminal, PipedKeysDriveTheKeyboardPath) {
         {"lines", "ab\ncd\r", "ab\r\ncd\r\n", "ab\ncd\r\n"},
         {"extended keys dropped", std::string("x\0\x3by\xe0H", 6), "xy\xe0H", "xy\xe0H"},
         {"Ctrl+F10 ends the keys", std::string("go\0\x67zz", 6), "go", "go"},
+        {"a last 0 leaves the end whole", std::string("ab\0", 3), "ab", "ab"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -188,6 +189,22 @@ TEST(Terminal, PipedKeysDriveTheKeyboardPath) {
         EXPECT_EQ(tool.ExitCode(), 0) << c.what;
         EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()) + c.echo + "[peer]") << c.what;
     }
+}
+
+// Keys that never end and store nothing (0, 0: an extended key, again and
+// again) take one bounded read per tick: what arrives still shows, and the
+// peer's close still ends the run.
+TEST(Terminal, EndlessZeroKeysLeaveTheLoopRunning) {
+    TcpListener listener;
+    ChildProcess tool(Terminal(listener.Server()), "/dev/zero");
+    TcpConnection peer = listener.Accept();
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(tool.WaitForOutput("Notify_Connected", Millis(10000)));
+    ASSERT_TRUE(peer.SendAll("[peer]"));
+    EXPECT_TRUE(tool.WaitForOutput("[peer]", Millis(5000)));
+    peer.Close();
+    ASSERT_TRUE(tool.Wait(Millis(5000)));
+    EXPECT_EQ(tool.ExitCode(), 0);
 }
 
 // Interrupted runs end cleanly: the exit code says so, and what arrived

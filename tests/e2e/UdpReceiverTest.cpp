@@ -1,10 +1,16 @@
 // The /udpr receiver run as a user runs it, fed by the test's own sockets and
 // by socat: what it prints, what it echoes, and how it starts. Each test has
 // ports of its own, so the tests may run side by side.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +119,56 @@ struct Start {
     std::string probeAt;  // where the test finds the receiver
     int probePort;
 };
+
+// Sends one UDP datagram whose source is `address`:`port` itself, built on a
+// raw socket (its checksum left to the system for IPv6, none for IPv4).
+bool SendFromItself(const Family& f, int port, const std::string& payload) {
+    const bool v6 = std::string(f.name) == "IPv6";
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW, IPPROTO_UDP);
+    if (fd < 0) return false;
+    const int checksumOffset = 6;
+    if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_CHECKSUM, &checksumOffset, sizeof checksumOffset);
+    std::string datagram(8, '\0');
+    const uint16_t netPort = htons(uint16_t(port)), length = htons(uint16_t(8 + payload.size()));
+    std::memcpy(&datagram[0], &netPort, 2);
+    std::memcpy(&datagram[2], &netPort, 2);
+    std::memcpy(&datagram[4], &length, 2);
+    datagram += payload;
+    sockaddr_in6 to6{};
+    sockaddr_in to4{};
+    to6.sin6_family = AF_INET6;
+    to4.sin_family = AF_INET;
+    inet_pton(AF_INET6, f.loopback, &to6.sin6_addr);
+    inet_pton(AF_INET, f.loopback, &to4.sin_addr);
+    const ssize_t sent = v6 ? sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to6), sizeof to6)
+                            : sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to4), sizeof to4);
+    close(fd);
+    return sent == ssize_t(datagram.size());
+}
+
+// A forged datagram from the receiver's own address and port is shown and
+// counted but not echoed: the echo would come back to it without end.
+TEST(UdpReceiver, DatagramFromItsOwnAddressAndPortIsNotEchoed) {
+    for (const Family& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        const int port = 5012;
+        auto receiver = StartReceiver(f, port);
+        ASSERT_TRUE(SendFromItself(f, port, "self"s + '\0'));
+        ASSERT_TRUE(receiver->WaitForOutput(std::string("Recv#1: from ") + f.loopback + ":5012: self\n", 10s));
+        // A peer's datagram after it is the second, and is echoed.
+        DatagramPeer peer(f.loopback, 0);
+        ASSERT_TRUE(peer.SendTo(f.loopback, port, "peer"s + '\0'));
+        const auto echo = peer.Receive(10s);
+        ASSERT_TRUE(echo.has_value());
+        EXPECT_EQ(echo->bytes, "peer"s + '\0');
+        ASSERT_TRUE(receiver->WaitForOutput("ReplyData 2 is sent\n", 10s));
+        receiver->Signal(SIGINT);
+        ASSERT_TRUE(receiver->Wait(10s));
+        const std::string out = receiver->Out();
+        EXPECT_EQ(out.find("Recv#3"), std::string::npos);
+        EXPECT_EQ(out.find("ReplyData 1 is sent"), std::string::npos);
+    }
+}
 
 TEST(UdpReceiver, ArgumentsChooseFamilyAddressAndPort) {
     const Start starts[] = {

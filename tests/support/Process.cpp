@@ -100,6 +100,20 @@ void ChildProcess::Signal(int sig) const {
     if (!m_Done) kill(m_Pid, sig);
 }
 
+bool CatchesSignal(int pid, int signal) {
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        if (!status.is_open()) return false;
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                          const std::string& input) {
     ChildProcess child(argv, input);

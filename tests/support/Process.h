@@ -46,6 +46,11 @@ struct ProcessResult {
     std::string out, err;
 };
 
+// True once the process `pid` catches `signal` (its handler is installed),
+// read from the caught-signals mask of /proc; false when it ended or after
+// 10 s.
+bool CatchesSignal(int pid, int signal);
+
 // Runs to the end, killing the child after `timeout`.
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                          const std::string& input = "");

@@ -1,6 +1,7 @@
-// Console control handlers: SIGINT and SIGTERM reach the handlers on a
-// thread of their own as CTRL_C_EVENT and CTRL_CLOSE_EVENT, the most recent
-// handler first, until one handles the event.
+// Console control handlers: SIGINT, SIGHUP and SIGTERM reach the handlers on
+// a thread of their own as CTRL_C_EVENT, CTRL_CLOSE_EVENT and
+// CTRL_SHUTDOWN_EVENT, the most recent handler first, until one handles the
+// event.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -57,6 +58,10 @@ TEST(ConsoleCtrl, SignalsReachTheHandlersOnTheirOwnThreadNewestFirst) {
 
     ASSERT_TRUE(Deliver(SIGTERM));
     ASSERT_EQ(g_Calls.size(), 1u);
+    EXPECT_EQ(g_Calls[0].type, win::CTRL_SHUTDOWN_EVENT);
+
+    ASSERT_TRUE(Deliver(SIGHUP));
+    ASSERT_EQ(g_Calls.size(), 1u);
     EXPECT_EQ(g_Calls[0].type, win::CTRL_CLOSE_EVENT);
 
     // A handler that declines passes the event on.
@@ -70,7 +75,7 @@ TEST(ConsoleCtrl, SignalsReachTheHandlersOnTheirOwnThreadNewestFirst) {
     ASSERT_TRUE(Deliver(SIGTERM));
     ASSERT_EQ(g_Calls.size(), 1u);
     EXPECT_EQ(g_Calls[0].handler, 1);
-    EXPECT_EQ(g_Calls[0].type, win::CTRL_CLOSE_EVENT);
+    EXPECT_EQ(g_Calls[0].type, win::CTRL_SHUTDOWN_EVENT);
 }
 
 TEST(ConsoleCtrl, NullOrUnknownHandlersAreRefused) {

@@ -26,7 +26,9 @@ Codes Decode(win::KeyDecoder& decoder, const std::vector<std::string>& feeds) {
 TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
     const std::string longRun = "\x1b[" + std::string(20, '1') + "A";
     const DecodeCase cases[] = {
-        {"plain bytes", {"ab\r\x7f\xc3\xa9"}, {'a', 'b', '\r', 0x7f, 0xc3, 0xa9}, false},
+        {"plain bytes", {"ab\r\xc3\xa9"}, {'a', 'b', '\r', 0xc3, 0xa9}, false},
+        {"Backspace (DEL) is 0x08", {"a\x7f\x08"}, {'a', 0x08, 0x08}, false},
+        {"Ctrl+@ (NUL) is an extended key", {std::string("\0g", 2)}, {0, 0x03, 'g'}, false},
         {"cursor up", {"\x1b[A"}, {0xE0, 0x48}, false},
         {"cursor keys, application mode", {"\x1bOB\x1bOC\x1bOD"}, {0xE0, 0x50, 0xE0, 0x4D, 0xE0, 0x4B}, false},
         {"home and end", {"\x1b[H\x1b[F\x1b[1~\x1b[4~"}, {0xE0, 0x47, 0xE0, 0x4F, 0xE0, 0x47, 0xE0, 0x4F}, false},

@@ -41,8 +41,10 @@ TEST(RunInterrupt, CtrlCEndsThePublishedToolsThreadAndLaterOnesAtPublication) {
         CZunInterruptTarget target(run.tools);  // the stop asked for earlier reaches it now
         ASSERT_TRUE(run.Ended());
     }
-    EXPECT_TRUE(OnConsoleCtrl(win::CTRL_CLOSE_EVENT));  // nothing published: only remembered
+    EXPECT_TRUE(OnConsoleCtrl(win::CTRL_SHUTDOWN_EVENT));  // nothing published: only remembered
     EXPECT_EQ(InterruptedExitCode(0), 143);
+    EXPECT_TRUE(OnConsoleCtrl(win::CTRL_CLOSE_EVENT));  // the terminal closed: SIGHUP's code
+    EXPECT_EQ(InterruptedExitCode(0), 129);
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ TEST(ThreadDeathTest, CreateThatCannotStartAThreadReturnsFalse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            // No room left for a thread's stack.
+            // No room left for a thread's stack (1 MB).
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = rlim_t(VirtualSizeBytes() + (2 << 20));
+            limit.rlim_cur = limit.rlim_max = rlim_t(VirtualSizeBytes() + (256 << 10));
             setrlimit(RLIMIT_AS, &limit);
             CZunThread thread;
             bool created = thread.Create();

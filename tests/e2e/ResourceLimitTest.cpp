@@ -1,0 +1,91 @@
+// Runs under the shell's resource limits: the stack limit (ulimit -s) does not
+// decide the size of any thread's stack, and a memory limit (ulimit -v) too
+// tight for the run's threads fails the start-up with its line and exit code,
+// never an abort.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+#include "DatagramPeer.h"
+#include "Process.h"
+#include "TcpPeer.h"
+
+namespace {
+
+// The tool with `args` under the shell's `limit` ("-s 16", "-v 8192").
+std::vector<std::string> Limited(const std::string& limit, const std::string& args) {
+    return {"/bin/sh", "-c", "ulimit " + limit + " && exec " + ZunnetPath() + " " + args};
+}
+
+struct ReceiverCase {
+    const char* args;
+    const char* to;       // where the datagram goes
+    const char* counted;  // the line that shows it was taken
+};
+
+const ReceiverCase kReceivers[] = {
+    {"/udpr 7000 127.0.0.1", "127.0.0.1", "Recv#1: from 127.0.0.1"},
+    {"/mp 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "recv 1 datagrams"},
+    {"/mr 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "hello"},
+};
+
+// The sanitizers' own code in a signal handler needs more than 16 KB of the
+// first thread's stack, where the signal may land; their trees try 64 KB only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char* const kStackLimits[] = {"-s 64"};
+#else
+const char* const kStackLimits[] = {"-s 16", "-s 64"};
+#endif
+
+TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
+    for (const char* stack : kStackLimits) {
+        for (const ReceiverCase& receiver : kReceivers) {
+            SCOPED_TRACE(std::string(stack) + " " + receiver.args);
+            ChildProcess run(Limited(stack, receiver.args));
+            ASSERT_TRUE(CatchesSignal(run.Pid(), SIGINT));
+            ASSERT_TRUE(run.WaitForOutput("\n", Millis(10000)));  // created: bound and joined
+            DatagramPeer peer("127.0.0.1", 0);
+            ASSERT_TRUE(peer.SendTo(receiver.to, 7000, std::string("hello") + '\0'));
+            ASSERT_TRUE(run.WaitForOutput(receiver.counted, Millis(10000)));
+            run.Signal(SIGINT);
+            ASSERT_TRUE(run.Wait(Millis(10000)));
+            EXPECT_EQ(run.ExitCode(), 130) << run.Err();
+        }
+        TcpListener listener;
+        ChildProcess terminal(Limited(stack, listener.Server()));
+        TcpConnection peer = listener.Accept();
+        ASSERT_TRUE(peer.SendAll("shown"));
+        EXPECT_TRUE(terminal.WaitForOutput("shown", Millis(10000))) << stack;
+        peer.Close();
+        ASSERT_TRUE(terminal.Wait(Millis(10000)));
+        EXPECT_EQ(terminal.ExitCode(), 0) << stack;
+    }
+}
+
+// Between the least memory the program loads in and the most its start-up
+// needs, every step fails somewhere else: the dispatch thread of Ctrl+C, the
+// library's first allocations, the tools' thread.
+TEST(ResourceLimits, TooLittleMemoryForTheThreadsFailsTheStartUpCleanly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than these limits";
+#endif
+    const std::string refused = "127.0.0.1:" + std::to_string(UnusedPort());
+    for (int kb = 6144; kb <= 12800; kb += 512) {
+        for (const std::string& args : {std::string("/xyz"), refused}) {
+            SCOPED_TRACE(std::to_string(kb) + " KB: " + args);
+            const ProcessResult result = RunProcess(Limited("-v " + std::to_string(kb), args), Millis(10000));
+            ASSERT_FALSE(result.timedOut);
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.err, "");
+            const char* const lines[] = {"", "", "catch(...)\n", "!thr.Create()\n"};
+            ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 2 || result.exitCode == 3) << result.exitCode;
+            if (result.exitCode != 0) {
+                EXPECT_EQ(result.out, lines[result.exitCode]);
+            }
+        }
+    }
+}
+
+}  // namespace
