@@ -2,14 +2,16 @@
 # Measures the tool against widely used peers (socat) and minimal baselines,
 # side by side in the same run, inside a private network namespace, and
 # prints one table: each scenario's medians over several rounds and the
-# ratios. scripts/bench.sh --micro also runs the micro-benchmarks of bench/.
+# ratios, then how one registry's echo rate falls with the sockets it holds.
+# scripts/bench.sh --micro also runs the micro-benchmarks of bench/.
 # Takes about four minutes; the machine should be otherwise idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 side_by_side=(TerminalBench UdpReceiverBench MulticastBench FootprintBench)
+scale=(RegistryScaleBench)
 micro=(BaseBench FormatBench UnivHashBench TimerHeapBench EventLoopBench PlatformUdpBench ShaperBench)
-programs=("${side_by_side[@]}")
+programs=("${side_by_side[@]}" "${scale[@]}")
 [ "${1:-}" = --micro ] && programs+=("${micro[@]}")
 scripts/build.sh build --target zunnet >/dev/null
 cmake --build build -j "$(nproc)" --target "${programs[@]}" >/dev/null
@@ -29,7 +31,7 @@ echo
 reports=()
 for p in "${side_by_side[@]}"; do reports+=("$out/$p.json"); done
 jq -rs -f bench/table.jq "${reports[@]}" | column -t -s $'\t'
-for p in "${micro[@]}"; do
+for p in "${scale[@]}" "${micro[@]}"; do
   # Google Benchmark's own table, without the context lines above it.
   [ -f "$out/$p.txt" ] && { echo; sed -n '/^---/,$p' "$out/$p.txt"; }
 done

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <ctime>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/LastError.h"
 #include "platform/Sync.h"
 
@@ -23,10 +27,11 @@ Mutex::~Mutex() {
 
 namespace {
 
-// The absolute time-out of pthread_mutex_timedlock (real-time clock).
+// The absolute time-out on the monotonic clock, so that a change of the
+// wall clock neither stretches nor cuts the wait.
 timespec Deadline(DWORD milliseconds) {
     timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     t.tv_sec += milliseconds / 1000;
     t.tv_nsec += long(milliseconds % 1000) * 1000000;
     if (t.tv_nsec >= 1000000000) {
@@ -34,6 +39,20 @@ timespec Deadline(DWORD milliseconds) {
         t.tv_nsec -= 1000000000;
     }
     return t;
+}
+
+// The thread checker does not intercept pthread_mutex_clocklock: it is told
+// of the lock as of a try-lock.
+int LockBy(pthread_mutex_t* mutex, const timespec& deadline) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+#endif
+    const int rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#if defined(__SANITIZE_THREAD__)
+    const bool taken = rc == 0 || rc == EOWNERDEAD;
+    __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock | (taken ? 0 : __tsan_mutex_try_lock_failed), 0);
+#endif
+    return rc;
 }
 
 }  // namespace
@@ -45,8 +64,7 @@ DWORD Mutex::Acquire(DWORD milliseconds) {
     if (rc == EBUSY && milliseconds == INFINITE) {
         rc = pthread_mutex_lock(&m_Mutex);
     } else if (rc == EBUSY && milliseconds != 0) {
-        const timespec deadline = Deadline(milliseconds);
-        rc = pthread_mutex_timedlock(&m_Mutex, &deadline);
+        rc = LockBy(&m_Mutex, Deadline(milliseconds));
     }
     switch (rc) {
         case 0:

@@ -1,9 +1,11 @@
 // The wait functions and CloseHandle.
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/LastError.h"
@@ -36,25 +38,88 @@ private:
     Clock::time_point m_End;
 };
 
+// Each object of a wait once, in order of first appearance. The event loop
+// repeats a few handles many times (the never-signalled event fills most
+// slots), so the handles are looked up in an open-addressing table whose slots
+// carry the number of the wait that filled them: a wait neither clears nor
+// allocates it, once it has grown to the largest wait of its thread.
+class DistinctObjects {
+public:
+    void Collect(const HANDLE* handles, DWORD count) {
+        m_Objects.clear();
+        Prepare(count);
+        const std::size_t mask = m_Slots.size() - 1;
+        for (DWORD i = 0; i < count; ++i) {
+            std::size_t k = Hash(handles[i]) & mask;
+            while (m_Slots[k].wait == m_Wait && m_Slots[k].object != handles[i]) k = (k + 1) & mask;
+            if (m_Slots[k].wait == m_Wait) continue;
+            m_Slots[k] = Slot{handles[i], m_Wait};
+            m_Objects.push_back(handles[i]);
+        }
+    }
+    const std::vector<HANDLE>& Objects() const { return m_Objects; }
+
+private:
+    struct Slot {
+        HANDLE object;
+        std::uint32_t wait;  // the slot is taken in the wait with this number
+    };
+
+    // At most half full, so that probes stay short.
+    void Prepare(DWORD count) {
+        std::size_t size = 16;
+        while (size < 2 * std::size_t(count)) size *= 2;
+        if (size > m_Slots.size()) {
+            m_Slots.assign(size, Slot{nullptr, 0});
+            m_Wait = 0;
+        }
+        if (++m_Wait == 0) {  // the numbers went round: forget every slot
+            std::fill(m_Slots.begin(), m_Slots.end(), Slot{nullptr, 0});
+            m_Wait = 1;
+        }
+    }
+    // Objects are heap blocks: their low bits carry nothing.
+    static std::size_t Hash(HANDLE h) {
+        return std::size_t((reinterpret_cast<std::uintptr_t>(h) >> 4) * 0x9E3779B97F4A7C15u >> 32);
+    }
+
+    std::vector<Slot> m_Slots;
+    std::uint32_t m_Wait = 0;
+    std::vector<HANDLE> m_Objects;
+};
+
 // Reused by every wait of a thread, so that a wait allocates nothing.
 struct WaitScratch {
     std::vector<Signal*> handleSignals;  // one per handle
-    std::vector<Signal*> distinct;       // each signal once, in order of first appearance
-    std::vector<pollfd> fds;             // the distinct signals' descriptors, then sockets'
+    DistinctObjects objects;
+    std::vector<Signal*> distinct;  // the distinct objects' signals
+    std::vector<pollfd> fds;        // the distinct signals' descriptors, then sockets'
+    std::size_t signalFds = 0;
     SocketWait sockets;
+
+    // False when a handle names nothing waitable.
+    bool Collect(const HANDLE* handles, DWORD count) {
+        handleSignals.clear();
+        for (DWORD i = 0; i < count; ++i) {
+            Signal* signal = IsBadHandle(handles[i]) ? nullptr : handles[i]->GetSignal();
+            if (signal == nullptr) return false;
+            handleSignals.push_back(signal);
+        }
+        objects.Collect(handles, count);
+        const std::vector<HANDLE>& each = objects.Objects();
+        distinct.clear();
+        fds.clear();
+        for (HANDLE object : each) {
+            distinct.push_back(object->GetSignal());
+            fds.push_back(pollfd{distinct.back()->Fd(), POLLIN, 0});
+        }
+        signalFds = fds.size();
+        sockets.Add(each.data(), DWORD(each.size()), fds);
+        return true;
+    }
+    bool HasSockets() const { return fds.size() > signalFds; }
 };
 thread_local WaitScratch t_Scratch;
-
-// The event loop repeats a few handles many times (the never-signalled event
-// fills most slots); each is polled and counted once.
-void CollectDistinct(const std::vector<Signal*>& signals, std::vector<Signal*>& distinct) {
-    distinct.clear();
-    for (Signal* signal : signals) {
-        bool seen = false;
-        for (std::size_t k = 0; k < distinct.size() && !seen; ++k) seen = distinct[k] == signal;
-        if (!seen) distinct.push_back(signal);
-    }
-}
 
 // The lowest index whose signal is set, or `count` when none is.
 DWORD FirstSet(const std::vector<Signal*>& signals) {
@@ -68,35 +133,17 @@ void SetSleeping(const std::vector<Signal*>& signals, bool sleeping) {
     for (Signal* signal : signals) sleeping ? signal->AddSleeper() : signal->RemoveSleeper();
 }
 
-}  // namespace
+// The look: the signals' states say it all, no system call.
+DWORD Look(const WaitScratch& scratch) {
+    const DWORD first = FirstSet(scratch.handleSignals);
+    return first < scratch.handleSignals.size() ? WAIT_OBJECT_0 + first : WAIT_TIMEOUT;
+}
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
-    if (count == 0 || handles == nullptr || waitAll) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return WAIT_FAILED;
-    }
-    WaitScratch& scratch = t_Scratch;
-    scratch.handleSignals.clear();
-    for (DWORD i = 0; i < count; ++i) {
-        Signal* signal = IsBadHandle(handles[i]) ? nullptr : handles[i]->GetSignal();
-        if (signal == nullptr) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-        scratch.handleSignals.push_back(signal);
-    }
-    CollectDistinct(scratch.handleSignals, scratch.distinct);
+// The sleep: poll() on the signals' descriptors and the sockets until a
+// handle is signalled or the time is over.
+DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
+    const DWORD count = DWORD(scratch.handleSignals.size());
     std::vector<pollfd>& fds = scratch.fds;
-    fds.clear();
-    for (Signal* signal : scratch.distinct) fds.push_back(pollfd{signal->Fd(), POLLIN, 0});
-    const std::size_t signalFds = fds.size();
-    scratch.sockets.Add(handles, count, fds);
-    if (milliseconds == 0 && fds.size() == signalFds) {
-        // Without sockets the signals' states say it all: a look needs no
-        // poll() (the socket loop looks at its exit event at every pass).
-        const DWORD first = FirstSet(scratch.handleSignals);
-        return first < count ? WAIT_OBJECT_0 + first : WAIT_TIMEOUT;
-    }
     const Deadline deadline(milliseconds);
     for (;;) {
         SetSleeping(scratch.distinct, true);
@@ -109,17 +156,35 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             SetLastError(Win32ErrorFromErrno(err));
             return WAIT_FAILED;
         }
-        for (std::size_t k = 0; rc > 0 && k < signalFds; ++k) {
+        for (std::size_t k = 0; rc > 0 && k < scratch.signalFds; ++k) {
             if (fds[k].revents & POLLNVAL) {  // closed while waited on
                 SetLastError(ERROR_INVALID_HANDLE);
                 return WAIT_FAILED;
             }
         }
-        if (rc > 0 && fds.size() > signalFds) scratch.sockets.Record(fds, signalFds);
+        if (rc > 0 && scratch.HasSockets()) scratch.sockets.Record(fds, scratch.signalFds);
         first = FirstSet(scratch.handleSignals);
         if (first < count) return WAIT_OBJECT_0 + first;
         if (deadline.IsOver()) return WAIT_TIMEOUT;
     }
+}
+
+}  // namespace
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+    if (count == 0 || handles == nullptr || waitAll) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    WaitScratch& scratch = t_Scratch;
+    if (!scratch.Collect(handles, count)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    // Without sockets a look needs no poll() (the socket loop looks at its
+    // exit event at every pass).
+    if (milliseconds == 0 && !scratch.HasSockets()) return Look(scratch);
+    return SleepUntilSet(scratch, milliseconds);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

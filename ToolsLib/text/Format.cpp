@@ -146,22 +146,39 @@ void Run(CZunGrowBuffer& out, const char* fmt, va_list* args, CZunScratchLease& 
     }
 }
 
-}  // namespace
-
-void FormatV(CZunString& out, const char* fmt, va_list args) {
-    if (!fmt) {
-        out = CZunString("(null format string)");
-        return;
-    }
-    char storage[1024];
-    CZunGrowBuffer text(storage, sizeof storage);
+// Formats into `text`; false when the text is incomplete (without a scratch
+// buffer or memory): the result is then empty.
+bool FormatInto(CZunGrowBuffer& text, const char* fmt, va_list args) {
     CZunScratchLease scratch;
     va_list ap;
     va_copy(ap, args);
     Run(text, fmt, &ap, scratch);
     va_end(ap);
-    // Without a scratch buffer the text is incomplete: the result is empty.
-    out = scratch.Failed() ? CZunString() : text.ToString();
+    return !scratch.Failed() && !text.Failed();
+}
+
+constexpr const char* kNullFormat = "(null format string)";
+
+}  // namespace
+
+void FormatV(CZunString& out, const char* fmt, va_list args) {
+    if (!fmt) {
+        out = CZunString(kNullFormat);
+        return;
+    }
+    char storage[1024];
+    CZunGrowBuffer text(storage, sizeof storage);
+    out = FormatInto(text, fmt, args) ? text.ToString() : CZunString();
+}
+
+void FormatAppendV(std::string& out, const char* fmt, va_list args) {
+    if (!fmt) {
+        out.append(kNullFormat);
+        return;
+    }
+    char storage[1024];
+    CZunGrowBuffer text(storage, sizeof storage);
+    if (FormatInto(text, fmt, args)) out.append(text.Data(), text.Size());
 }
 
 void CZunString::Format(const char* fmt, ...) {

@@ -23,6 +23,9 @@ public:
     // A copy of the bytes; the empty string when the buffer failed.
     CZunString ToString() const;
     bool Failed() const { return m_bFailed; }
+    // The bytes so far, while the buffer has not failed.
+    const char* Data() const { return m_p; }
+    std::size_t Size() const { return std::size_t(m_Count); }
 
 private:
     // Room for n more bytes at the end, or null once failed.

@@ -10,10 +10,8 @@ CMyOutputBatch::~CMyOutputBatch() {
 }
 
 void CMyOutputBatch::Add(const char* format, ...) {
-    CZunString line;
     va_list args;
     va_start(args, format);
-    FormatV(line, format, args);
+    FormatAppendV(m_Text, format, args);
     va_end(args);
-    m_Text.append(line.GetBuffer(), std::size_t(line.GetLength()));
 }

@@ -237,6 +237,28 @@ TEST(Format, FormatAndFormatNew) {
               "1,234 datagrams, 5,678,901 bytes received");
 }
 
+std::string Appended(std::string out, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    FormatAppendV(out, fmt, args);
+    va_end(args);
+    return out;
+}
+
+// Gathered lines: each text goes after what is there, longer than the
+// formatter's first storage too.
+TEST(Format, AppendAddsTheTextAfterWhatIsThere) {
+    const std::string piece(3000, 'z');
+    Check({
+        {Appended("n.r...\n", "Recv#%d: from %I:%d: %s\n", 7, 0x7f000001u, 4000, "Data #3"),
+         "n.r...\nRecv#7: from 127.0.0.1:4000: Data #3\n"},
+        {Appended("", "%,D datagrams", 1234LL), "1,234 datagrams"},
+        {Appended("a", ""), "a"},
+        {Appended("a", "%s-%d", piece.c_str(), 5), "a" + piece + "-5"},
+        {Appended("a", nullptr), "a(null format string)"},
+    });
+}
+
 TEST(Format, ManyThreadsFormatAtOnce) {
     constexpr int kThreads = 6;
     constexpr int kRounds = 300;

@@ -86,6 +86,30 @@ TEST(PlatformSyncWait, RepeatedHandlesInManySlots) {
     }
 }
 
+// A registry-shaped wait over many events, each followed by two slots of the
+// never-signalled one: every event is watched, whichever its place, in a
+// wait that sleeps, after smaller and larger waits of the same thread.
+TEST(PlatformSyncWait, EveryEventOfALargeWaitWakesIt) {
+    Handles handles;
+    HANDLE never = handles.Event(false);
+    std::vector<HANDLE> events;
+    for (int i = 0; i < 1000; ++i) events.push_back(handles.Event(false));
+    for (std::size_t size : {std::size_t(10), events.size(), std::size_t(3)}) {
+        std::vector<HANDLE> list;
+        for (std::size_t i = 0; i < size; ++i) list.insert(list.end(), {events[i], never, never});
+        for (std::size_t target : {std::size_t(0), size / 2, size - 1}) {
+            std::thread setter([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                SetEvent(events[target]);
+            });
+            EXPECT_EQ(WaitForMultipleObjects(DWORD(list.size()), list.data(), FALSE, 20000), WAIT_OBJECT_0 + 3 * target)
+                << size << " " << target;
+            setter.join();
+            ResetEvent(events[target]);
+        }
+    }
+}
+
 TEST(PlatformSyncWait, TimeOutsEndWithWaitTimeout) {
     Handles handles;
     HANDLE list[] = {handles.Event(false), handles.Event(false)};
