@@ -13,6 +13,7 @@
 #include "platform/Signal.h"
 #include "platform/SocketWait.h"
 #include "platform/Sync.h"
+#include "platform/ThreadScratch.h"
 
 namespace win {
 namespace {
@@ -119,7 +120,6 @@ struct WaitScratch {
     }
     bool HasSockets() const { return fds.size() > signalFds; }
 };
-thread_local WaitScratch t_Scratch;
 
 // The lowest index whose signal is set, or `count` when none is.
 DWORD FirstSet(const std::vector<Signal*>& signals) {
@@ -176,7 +176,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    WaitScratch& scratch = t_Scratch;
+    WaitScratch* const reused = ThreadScratch<WaitScratch>::Get();
+    if (!reused) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return WAIT_FAILED;
+    }
+    WaitScratch& scratch = *reused;
     if (!scratch.Collect(handles, count)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
