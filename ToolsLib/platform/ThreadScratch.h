@@ -14,11 +14,15 @@ template <class T>
 class ThreadScratch {
 public:
     // The calling thread's object, made on its first call; null when there is
-    // no memory for it.
+    // no memory for it (nor for what its constructor reserves).
     static T* Get() {
         T* object = static_cast<T*>(pthread_getspecific(Key()));
         if (object) return object;
-        object = new (std::nothrow) T;
+        try {
+            object = new T;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         if (object && pthread_setspecific(Key(), object) != 0) {
             delete object;
             object = nullptr;
