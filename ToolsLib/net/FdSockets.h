@@ -9,6 +9,7 @@
 // the rule at each changing call.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "base/DList.h"
 #include "base/Ptr.h"
@@ -78,17 +79,21 @@ public:
     // Deletes every registered socket.
     void DeleteAllSockets();
 
-    // The wait of the next pass in microseconds: m_Timeout, bounded by the
-    // earliest active timer (inactive ones are dropped from the heap).
-    std::int64_t ComputeWaitUs();
+    // Microseconds until the earliest active timer is due (negative when
+    // overdue), none without one; inactive timers' entries met on the way are
+    // dropped from the heap.
+    std::optional<std::int64_t> UntilEarliestTimerUs();
 
     // The mode-change rule: bits 8 to 12 of `change` clear bits 0 to 4,
     // bits 24 to 28 clear bits 16 to 20; the clear requests are not stored.
     static int MergeFdMode(int mode, int change);
     // The network events a mode selects.
     static win::LONG EventsForMode(int mode, bool stream);
-    // A wait of `timeoutUs` bounded by a timer due in `untilDueUs`.
-    static std::int64_t BoundWaitByTimer(std::int64_t timeoutUs, std::int64_t untilDueUs);
+    // The wait of one pass in microseconds: the longest wait `timeoutUs`,
+    // bounded by the earliest timer (due in `untilDueUs`, if any) and rounded
+    // up to its millisecond; 0 when the pass is only to look at what holds
+    // (`lookOnly`: a mode change since the last pass).
+    static std::int64_t WaitBoundUs(std::int64_t timeoutUs, std::optional<std::int64_t> untilDueUs, bool lookOnly);
     // The three wait slots of a stream socket from its mode and its limiters'
     // quotas: a direction without quota waits for its limiter, a direction
     // known to be ready makes the wait return at once.
@@ -100,7 +105,8 @@ public:
     STimeout m_Timeout = {20, 0};
     // Timers attached to this registry; touched by its loop thread only.
     CZunDList<CZunSocketTimer> m_Timers;
-    // Scheduled timers by due time; under the library lock.
+    // Scheduled timers by due time; under the library lock. Only the timers'
+    // own Enqueue and Dequeue put entries in or take them out.
     CZunTimerHeap m_TimerHeap;
 
 private:

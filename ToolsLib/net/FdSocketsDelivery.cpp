@@ -30,15 +30,6 @@ void AddEvent(win::WSANETWORKEVENTS& events, int bit, int error) {
 
 bool Has(const win::WSANETWORKEVENTS& events, win::LONG event) { return (events.lNetworkEvents & event) != 0; }
 
-// Peeks one byte: above 0 data waits, 0 the peer has closed, below 0 the
-// receive failed with `error`.
-int PeekByte(CZunSocket* s, int& error) {
-    char byte;
-    const int n = win::recv(s->m_Socket, &byte, 1, win::MSG_PEEK);
-    error = n < 0 ? win::WSAGetLastError() : 0;
-    return n;
-}
-
 }  // namespace
 
 void CZunFdSockets::Deliver(CZunSocket* s, bool& readDelivered) {
@@ -74,7 +65,7 @@ void CZunFdSockets::ApplyStreamRules(CZunSocket* s, int& mode, SEvents& events) 
     // an orderly close is the peer's close even with data still unread.
     if (Has(events, win::FD_READ | win::FD_CLOSE) && (mode & S::eExcept) && !(mode & S::eRead) &&
         errors[win::FD_READ_BIT] == 0) {
-        const int n = PeekByte(s, error);
+        const int n = PeekByte(s->m_Socket, &error);
         const bool closed = Has(events, win::FD_CLOSE) && errors[win::FD_CLOSE_BIT] == 0;
         if (n == 0 || (n > 0 && closed))
             AddEvent(events, win::FD_READ_BIT, kWsaClosedByPeer);
@@ -83,7 +74,7 @@ void CZunFdSockets::ApplyStreamRules(CZunSocket* s, int& mode, SEvents& events) 
     }
     if (Has(events, win::FD_READ) || !(mode & S::eRead)) return;
     // Reads are level-triggered: data still waiting is delivered again.
-    const int n = PeekByte(s, error);
+    const int n = PeekByte(s->m_Socket, &error);
     if (n > 0 || (n < 0 && error != win::WSAEWOULDBLOCK)) {
         AddEvent(events, win::FD_READ_BIT, n > 0 ? 0 : error);
         mode |= S::eReadReady;

@@ -18,11 +18,9 @@ int CZunFdSockets::Select() {
     std::uint64_t n = 0;
     if (!TakeSnapshot(n)) return -1;
     win::WSASetLastError(0);
-    std::int64_t waitUs = ComputeWaitUs();
-    if (m_bDirty) {
-        waitUs = 0;
-        m_bDirty = false;
-    }
+    const std::int64_t timeoutUs = std::int64_t(m_Timeout.m_Seconds) * 1000000 + m_Timeout.m_Micros;
+    const std::int64_t waitUs = WaitBoundUs(timeoutUs, UntilEarliestTimerUs(), m_bDirty);
+    m_bDirty = false;
     FillHandles(n);
     const int result = Wait(n, waitUs);
     if (result < 0) return -1;

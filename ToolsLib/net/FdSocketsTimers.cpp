@@ -6,27 +6,28 @@
 #include "net/SockLib.h"
 #include "net/SocketTimer.h"
 
-std::int64_t CZunFdSockets::BoundWaitByTimer(std::int64_t timeoutUs, std::int64_t untilDueUs) {
+std::int64_t CZunFdSockets::WaitBoundUs(std::int64_t timeoutUs, std::optional<std::int64_t> untilDueUs,
+                                        bool lookOnly) {
+    if (lookOnly) return 0;
+    if (!untilDueUs) return timeoutUs;
     std::int64_t bound = std::max<std::int64_t>(timeoutUs - kTimerSlackUs, 0);
-    const std::int64_t untilDue = std::min<std::int64_t>(untilDueUs, 0x3FFFFFFF);
+    const std::int64_t untilDue = std::min<std::int64_t>(*untilDueUs, 0x3FFFFFFF);
     if (untilDue < bound) bound = std::max<std::int64_t>(untilDue, 0);
     // The slack rounds a wait up to the timer's millisecond, not below it.
     return std::min(timeoutUs, bound + kTimerSlackUs);
 }
 
-std::int64_t CZunFdSockets::ComputeWaitUs() {
-    const std::int64_t timeoutUs = std::int64_t(m_Timeout.m_Seconds) * 1000000 + m_Timeout.m_Micros;
+std::optional<std::int64_t> CZunFdSockets::UntilEarliestTimerUs() {
     CZunSockLib* lib = g_pSockLib;
-    if (!lib) return timeoutUs;
+    if (!lib) return std::nullopt;
     const std::int64_t now = lib->Now();
     CZunSockLibLock guard(lib);
-    // Timers stopped by clearing m_bActive leave their entries behind.
+    // Timers ended by clearing m_bActive leave their entries behind.
     while (CZunTimerHeap::Entry* top = m_TimerHeap.Top()) {
-        if (top->m_pTimer->m_bActive) return BoundWaitByTimer(timeoutUs, top->m_Due - now);
-        top->m_pTimer->m_HeapNode = nullptr;
-        m_TimerHeap.PopTop();
+        if (top->m_pTimer->m_bActive) return top->m_Due - now;
+        top->m_pTimer->Dequeue();
     }
-    return timeoutUs;
+    return std::nullopt;
 }
 
 void CZunFdSockets::ProcessTimers() {
@@ -47,15 +48,14 @@ bool CZunFdSockets::RunDueTimer(CZunSockLib* lib, std::int64_t t1) {
         CZunTimerHeap::Entry* top = m_TimerHeap.Top();
         if (!top || top->m_Due > t1) return false;
         timer = top->m_pTimer;
-        m_TimerHeap.PopTop();
-        timer->m_HeapNode = nullptr;
+        timer->Dequeue();
         // An inactive timer's entry is dropped; one restarted meanwhile is
         // scheduled already.
         if (!timer->m_bActive || t1 < timer->m_Due) return true;
         // Missed periods are skipped, not caught up.
         timer->m_Due += timer->m_Interval;
         if (timer->m_Due <= t1) timer->m_Due = t1 + 1;
-        if (timer->m_pFdSockets == this) timer->m_HeapNode = m_TimerHeap.Insert(timer->m_Due, timer);
+        if (timer->m_pFdSockets == this) timer->Enqueue();
     }
     try {
         timer->OnTimer();

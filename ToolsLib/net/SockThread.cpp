@@ -1,5 +1,7 @@
 #include "net/SockThread.h"
 
+#include <new>
+
 #include "base/Win32Lock.h"
 #include "errors/SocketErrors.h"
 #include "net/FdSockets.h"
@@ -112,11 +114,14 @@ void CZunSockThread::RunCommand(SCmd* cmd) {
 }
 
 void CZunSockThread::PostCmd(int type, void* param) {
-    auto* cmd = new SCmd;
-    cmd->m_Type = type;
-    cmd->m_Param = param;
+    // Posted from destructors too: no memory loses the command, not the run.
+    auto* cmd = new (std::nothrow) SCmd;
     CZunLockGuard guard(GlobalSocketLock());
-    m_Commands.AddAtEnd(cmd);
+    if (cmd) {
+        cmd->m_Type = type;
+        cmd->m_Param = param;
+        m_Commands.AddAtEnd(cmd);
+    }
     if (m_hWakeEvent) win::SetEvent(m_hWakeEvent);
 }
 

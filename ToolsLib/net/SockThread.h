@@ -41,7 +41,9 @@ public:
     // One step; false when the thread is to end.
     virtual bool Step();
 
-    // Queues a command and wakes the loop. Callable from any thread.
+    // Queues a command and wakes the loop. Callable from any thread. Without
+    // memory for the command only the wake comes (the destructor's exit
+    // event still ends the loop).
     void PostCmd(int type, void* param);
     // Makes the loop's current or next wait return at once. Any thread.
     void Wake();

@@ -5,6 +5,13 @@
 #include "net/FdSockets.h"
 #include "net/StampClock.h"
 
+int PeekByte(win::SOCKET s, int* error) {
+    char byte;
+    const int n = win::recv(s, &byte, 1, win::MSG_PEEK);
+    if (error) *error = n < 0 ? win::WSAGetLastError() : 0;
+    return n;
+}
+
 CZunFdSocket::CZunFdSocket(CZunFdSockets* pFdSockets)
     : m_pFdSockets(pFdSockets), m_CreateTime(GetTimeUs()), m_hEvent(win::WSACreateEvent()) {
     for (std::int64_t& stamp : m_Times) stamp = -1;

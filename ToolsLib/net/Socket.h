@@ -14,6 +14,11 @@ class CZunStreamSocketView;
 // The library's own Winsock-style code: the peer closed the connection.
 constexpr int kWsaClosedByPeer = 9999;
 
+// Peeks one byte of a stream: above 0 data waits, 0 the peer has closed,
+// below 0 the receive failed (the last error says why). With `error`, the
+// failure's code is stored there too (0 when the peek did not fail).
+int PeekByte(win::SOCKET s, int* error = nullptr);
+
 class CZunFdSocket : public CZunEnum {
 public:
     explicit CZunFdSocket(CZunFdSockets* pFdSockets);

@@ -25,7 +25,18 @@ void CZunSocketTimer::Schedule() {
     CZunSockLibLock guard(lib);
     const std::int64_t now = lib->Now();
     if (m_Due == -1 || m_Due < now) m_Due = now + m_Interval;
+    Enqueue();
+}
+
+void CZunSocketTimer::Enqueue() {
+    Dequeue();
     m_HeapNode = m_pFdSockets->m_TimerHeap.Insert(m_Due, this);
+}
+
+void CZunSocketTimer::Dequeue() {
+    if (!m_HeapNode) return;
+    m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
+    m_HeapNode = nullptr;
 }
 
 void CZunSocketTimer::Start(std::int64_t interval, int wakeMode) {
@@ -44,11 +55,7 @@ void CZunSocketTimer::Start(std::int64_t interval, int wakeMode) {
             return;
         }
         m_Due = lib ? lib->Now() + m_Interval : -1;
-        if (owner && lib) {
-            owner->m_TimerHeap.RemoveAt(m_HeapNode);
-            m_HeapNode = nullptr;
-            m_HeapNode = owner->m_TimerHeap.Insert(m_Due, this);
-        }
+        if (owner && lib) Enqueue();
         m_bActive = true;
     }
     // The wake makes the loop recompute its wait for the new due time.
@@ -64,8 +71,7 @@ void CZunSocketTimer::Stop() {
     if (m_pFdSockets) {
         m_pFdSockets->AssertInLoopThread("CZunSocketTimer::Stop");
         Unlink();
-        m_pFdSockets->m_TimerHeap.RemoveAt(m_HeapNode);
-        m_HeapNode = nullptr;
+        Dequeue();
         m_pFdSockets = nullptr;
     }
     m_bActive = false;

@@ -36,6 +36,15 @@ public:
 
     bool IsActive() const { return m_bActive; }
 
+    // The timer's entry in its registry's heap: m_HeapNode is set exactly
+    // while the heap holds the entry, and these two calls alone change
+    // either. Both run under the library lock. Enqueue schedules the attached
+    // timer at m_Due, in place of any entry it had; Dequeue takes its entry
+    // out, if it has one. Stop dequeues at once; a timer ended by clearing
+    // m_bActive is dequeued by its registry when its entry comes up.
+    void Enqueue();
+    void Dequeue();
+
     // Cleared by Stop, or by the owner's OnTimer directly to make the timer
     // a one-shot; its heap entry is then thrown away when it comes up.
     std::atomic<bool> m_bActive{false};

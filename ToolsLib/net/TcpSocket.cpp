@@ -12,13 +12,6 @@ namespace {
 
 constexpr int kCompleteConnect = 100;
 
-// Peeks one byte: above 0 data waits, 0 the peer has closed, below 0 the
-// receive failed (the last error says why).
-int PeekByte(win::SOCKET s) {
-    char byte;
-    return win::recv(s, &byte, 1, win::MSG_PEEK);
-}
-
 bool SetFlag(win::SOCKET s, int level, int name) {
     const int on = 1;
     return win::setsockopt(s, level, name, reinterpret_cast<const char*>(&on), sizeof on) == 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,42 +36,48 @@ struct SocketTimers : loop::LoopFixture {
 };
 
 struct BoundCase {
-    std::int64_t timeoutUs, untilDueUs, expectedUs;
+    std::int64_t timeoutUs;
+    std::optional<std::int64_t> untilDueUs;
+    bool lookOnly;
+    std::int64_t expectedUs;
 };
 
 class WaitBound : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(WaitBound, NextTimerBoundsTheWaitRoundedUpToItsMillisecond) {
-    EXPECT_EQ(CZunFdSockets::BoundWaitByTimer(GetParam().timeoutUs, GetParam().untilDueUs), GetParam().expectedUs);
+TEST_P(WaitBound, NextTimerBoundsTheWaitRoundedUpToItsMillisecondAndALookWaitsNot) {
+    const BoundCase& c = GetParam();
+    EXPECT_EQ(CZunFdSockets::WaitBoundUs(c.timeoutUs, c.untilDueUs, c.lookOnly), c.expectedUs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitBound,
-                         ::testing::Values(BoundCase{20000000, 5000, 5998},  // 5 ms
-                                           BoundCase{20000000, 0, 998},      // due: a poll
-                                           BoundCase{20000000, -40000, 998},
-                                           BoundCase{20000000, 0x7FFFFFFF, 20000000},
-                                           BoundCase{10000, 20000, 10000},  // the time-out is shorter
-                                           BoundCase{10000, 9500, 10000}, BoundCase{500, 100, 500},
-                                           BoundCase{0, 5000, 0}));
+                         ::testing::Values(BoundCase{20000000, 5000, false, 5998},  // 5 ms
+                                           BoundCase{20000000, 0, false, 998},      // due: a poll
+                                           BoundCase{20000000, -40000, false, 998},
+                                           BoundCase{20000000, 0x7FFFFFFF, false, 20000000},
+                                           BoundCase{10000, 20000, false, 10000},  // the time-out is shorter
+                                           BoundCase{10000, 9500, false, 10000}, BoundCase{500, 100, false, 500},
+                                           BoundCase{0, 5000, false, 0},
+                                           BoundCase{20000000, std::nullopt, false, 20000000},  // no timer
+                                           BoundCase{20000000, std::nullopt, true, 0},          // a mode changed
+                                           BoundCase{20000000, 5000, true, 0}));
 
-TEST_F(SocketTimers, TimerDueIn5msBoundsA20sWaitTo5ms) {
-    registry->m_Timeout = {20, 0};
-    EXPECT_EQ(registry->ComputeWaitUs(), 20000000);
+TEST_F(SocketTimers, TimerDueIn5msIsTheEarliestDueTime) {
+    EXPECT_EQ(registry->UntilEarliestTimerUs(), std::nullopt);
     ScriptedTimer timer;
     timer.Attach(registry);
     timer.Start(5000, 0);
-    const std::int64_t waitUs = registry->ComputeWaitUs();
-    EXPECT_LE(waitUs, 5998);
-    EXPECT_LE(waitUs / 1000, 5);
+    const std::optional<std::int64_t> untilDue = registry->UntilEarliestTimerUs();
+    ASSERT_TRUE(untilDue);
+    EXPECT_LE(*untilDue, 5000);
+    EXPECT_GT(*untilDue, 0);
 }
 
 TEST_F(SocketTimers, TimerThatClearedActiveNoLongerBoundsTheWaitAndLosesItsEntry) {
-    registry->m_Timeout = {20, 0};
     ScriptedTimer timer;
     timer.Attach(registry);
     timer.Start(5000, 0);
     timer.m_bActive = false;
-    EXPECT_EQ(registry->ComputeWaitUs(), 20000000);
+    EXPECT_EQ(registry->UntilEarliestTimerUs(), std::nullopt);
     EXPECT_EQ(timer.m_HeapNode, nullptr);
     EXPECT_EQ(registry->m_TimerHeap.Count(), 0);
 }
@@ -130,7 +137,7 @@ TEST_F(SocketTimers, TimerThatClearsActiveInOnTimerIsNotCalledAgain) {
         registry->ProcessTimers();
     }
     EXPECT_EQ(timer.ticks, 1);
-    registry->ComputeWaitUs();  // throws the stale entry away
+    registry->UntilEarliestTimerUs();  // throws the stale entry away
     EXPECT_EQ(timer.m_HeapNode, nullptr);
 }
 

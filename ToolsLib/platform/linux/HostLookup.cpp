@@ -7,6 +7,7 @@
 
 #include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
 #include "platform/linux/SocketFail.h"
+#include "platform/linux/ThreadScratch.h"
 
 namespace win {
 namespace {
@@ -31,7 +32,14 @@ struct HostAnswer {
         return &entry;
     }
 };
-thread_local HostAnswer t_Answer;
+
+// The calling thread's answer record; null, with the code set, when there is
+// no memory for it.
+HostAnswer* ThreadAnswer() {
+    HostAnswer* answer = ThreadScratch<HostAnswer>::Get();
+    if (!answer) WSASetLastError(WSAENOBUFS);
+    return answer;
+}
 
 hostent* NotFound() {
     WSASetLastError(WSAHOST_NOT_FOUND);
@@ -56,13 +64,14 @@ bool FindLocalAddresses(std::vector<in_addr>& addresses) {
 
 // The empty name stands for the local host.
 hostent* LocalHost() {
-    HostAnswer& answer = t_Answer;
+    HostAnswer* answer = ThreadAnswer();
+    if (!answer) return nullptr;
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return NotFound();
-    answer.name = name;
-    answer.addresses.clear();
-    if (!FindLocalAddresses(answer.addresses)) return NotFound();
-    return answer.Entry();
+    answer->name = name;
+    answer->addresses.clear();
+    if (!FindLocalAddresses(answer->addresses)) return NotFound();
+    return answer->Entry();
 }
 
 }  // namespace
@@ -75,13 +84,17 @@ hostent* gethostbyname(const char* name) {
     hints.ai_flags = AI_CANONNAME;
     ::addrinfo* result = nullptr;
     if (name == nullptr || getaddrinfo(name, nullptr, &hints, &result) != 0) return NotFound();
-    HostAnswer& answer = t_Answer;
-    answer.name = result->ai_canonname ? result->ai_canonname : name;
-    answer.addresses.clear();
+    HostAnswer* answer = ThreadAnswer();
+    if (!answer) {
+        freeaddrinfo(result);
+        return nullptr;
+    }
+    answer->name = result->ai_canonname ? result->ai_canonname : name;
+    answer->addresses.clear();
     for (const ::addrinfo* a = result; a != nullptr; a = a->ai_next)
-        answer.addresses.push_back(in_addr{reinterpret_cast<const ::sockaddr_in*>(a->ai_addr)->sin_addr.s_addr});
+        answer->addresses.push_back(in_addr{reinterpret_cast<const ::sockaddr_in*>(a->ai_addr)->sin_addr.s_addr});
     freeaddrinfo(result);
-    return answer.Entry();
+    return answer->Entry();
 }
 
 }  // namespace win

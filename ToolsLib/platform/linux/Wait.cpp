@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/linux/LastError.h"
@@ -13,6 +14,7 @@
 #include "platform/linux/Signal.h"
 #include "platform/linux/SocketWait.h"
 #include "platform/linux/Sync.h"
+#include "platform/linux/ThreadScratch.h"
 
 namespace win {
 namespace {
@@ -45,6 +47,8 @@ private:
 // allocates it, once it has grown to the largest wait of its thread.
 class DistinctObjects {
 public:
+    explicit DistinctObjects(DWORD room) : m_Slots(SlotsFor(room), Slot{nullptr, 0}) { m_Objects.reserve(room); }
+
     void Collect(const HANDLE* handles, DWORD count) {
         m_Objects.clear();
         Prepare(count);
@@ -66,9 +70,13 @@ private:
     };
 
     // At most half full, so that probes stay short.
-    void Prepare(DWORD count) {
+    static std::size_t SlotsFor(DWORD count) {
         std::size_t size = 16;
         while (size < 2 * std::size_t(count)) size *= 2;
+        return size;
+    }
+    void Prepare(DWORD count) {
+        const std::size_t size = SlotsFor(count);
         if (size > m_Slots.size()) {
             m_Slots.assign(size, Slot{nullptr, 0});
             m_Wait = 0;
@@ -88,10 +96,19 @@ private:
     std::vector<HANDLE> m_Objects;
 };
 
-// Reused by every wait of a thread, so that a wait allocates nothing.
+// Reused by every wait of a thread, so that a wait allocates nothing once
+// the scratch has grown to the thread's largest wait. The small waits (a
+// thread's end, a lock) never allocate: the scratch is made with room for them.
 struct WaitScratch {
+    static constexpr DWORD kSmallWait = 8;
+    WaitScratch() {
+        handleSignals.reserve(kSmallWait);
+        distinct.reserve(kSmallWait);
+        fds.reserve(kSmallWait);
+    }
+
     std::vector<Signal*> handleSignals;  // one per handle
-    DistinctObjects objects;
+    DistinctObjects objects{kSmallWait};
     std::vector<Signal*> distinct;  // the distinct objects' signals
     std::vector<pollfd> fds;        // the distinct signals' descriptors, then sockets'
     std::size_t signalFds = 0;
@@ -119,7 +136,6 @@ struct WaitScratch {
     }
     bool HasSockets() const { return fds.size() > signalFds; }
 };
-thread_local WaitScratch t_Scratch;
 
 // The lowest index whose signal is set, or `count` when none is.
 DWORD FirstSet(const std::vector<Signal*>& signals) {
@@ -176,8 +192,22 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    WaitScratch& scratch = t_Scratch;
-    if (!scratch.Collect(handles, count)) {
+    WaitScratch* const reused = ThreadScratch<WaitScratch>::Get();
+    if (!reused) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return WAIT_FAILED;
+    }
+    WaitScratch& scratch = *reused;
+    // A wait larger than any before on this thread may find no memory to
+    // grow into: it fails, it never throws.
+    bool collected = false;
+    try {
+        collected = scratch.Collect(handles, count);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return WAIT_FAILED;
+    }
+    if (!collected) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
