@@ -40,7 +40,6 @@ constexpr int kMsgNoSignal = MSG_NOSIGNAL;
 
 }  // namespace posix
 
-#undef AF_UNSPEC
 #undef AF_INET
 #undef AF_INET6
 #undef SOCK_STREAM

@@ -36,7 +36,6 @@ WSAEVENT WSACreateEvent() {
 }
 
 BOOL WSACloseEvent(WSAEVENT event) { return CloseHandle(event) ? TRUE : EventCallFailed(); }
-BOOL WSASetEvent(WSAEVENT event) { return SetEvent(event) ? TRUE : EventCallFailed(); }
 BOOL WSAResetEvent(WSAEVENT event) { return ResetEvent(event) ? TRUE : EventCallFailed(); }
 
 int WSAEventSelect(SOCKET s, WSAEVENT handle, LONG networkEvents) {

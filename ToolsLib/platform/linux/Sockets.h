@@ -19,7 +19,6 @@ using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
 constexpr int SOCKET_ERROR = -1;
 
-constexpr int AF_UNSPEC = 0;
 constexpr int AF_INET = 2;
 constexpr int AF_INET6 = 23;
 constexpr int SOCK_STREAM = 1;
@@ -144,7 +143,6 @@ inline WSAEVENT const WSA_INVALID_EVENT = nullptr;
 // Manual-reset events, not signalled at creation.
 WSAEVENT WSACreateEvent();
 BOOL WSACloseEvent(WSAEVENT event);
-BOOL WSASetEvent(WSAEVENT event);
 BOOL WSAResetEvent(WSAEVENT event);
 
 // Makes the socket non-blocking, replaces its selected events, clears its
