@@ -11,6 +11,7 @@
 namespace win {
 
 constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
 constexpr DWORD CTRL_CLOSE_EVENT = 2;
 constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
 

@@ -31,7 +31,7 @@
     X(DWORD, FILE_ATTRIBUTE_DIRECTORY) X(DWORD, FILE_ATTRIBUTE_NORMAL) X(DWORD, FILE_FLAG_OVERLAPPED)      \
     X(DWORD, INVALID_FILE_ATTRIBUTES) X(DWORD, FILE_BEGIN) X(DWORD, FILE_CURRENT) X(DWORD, FILE_END)       \
     X(DWORD, STD_INPUT_HANDLE) X(DWORD, STD_OUTPUT_HANDLE) X(DWORD, STD_ERROR_HANDLE)                      \
-    X(DWORD, CTRL_C_EVENT) X(DWORD, CTRL_CLOSE_EVENT)                                                      \
+    X(DWORD, CTRL_C_EVENT) X(DWORD, CTRL_BREAK_EVENT) X(DWORD, CTRL_CLOSE_EVENT)                           \
     X(UINT, CP_ACP) X(UINT, CP_OEMCP) X(UINT, CP_UTF8) X(int, LF_FACESIZE)                                 \
     X(SOCKET, INVALID_SOCKET) X(int, SOCKET_ERROR)                                                         \
     X(int, AF_INET) X(int, AF_INET6) X(int, SOCK_STREAM) X(int, SOCK_DGRAM)                                \
@@ -95,6 +95,7 @@ ZUN_WIN_CONSTANTS(ZUN_CAPTURE)
 #undef STD_OUTPUT_HANDLE
 #undef STD_ERROR_HANDLE
 #undef CTRL_C_EVENT
+#undef CTRL_BREAK_EVENT
 #undef CTRL_CLOSE_EVENT
 #undef CP_ACP
 #undef CP_OEMCP
