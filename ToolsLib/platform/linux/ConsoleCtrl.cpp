@@ -70,6 +70,11 @@ private:
             return false;
         }
         CloseHandle(reinterpret_cast<HANDLE>(thread));
+        // Binds the handler's write before a signal can come: resolving it
+        // lazily inside the handler takes more stack than a small first
+        // thread (ulimit -s 16) has left.
+        ssize_t bound = ::write(fds[1], &fds, 0);
+        (void)bound;
         s_WriteFd = fds[1];
         struct sigaction action = {};
         action.sa_handler = OnSignal;
