@@ -16,30 +16,11 @@
 #include "net/Socket.h"
 #include "net/SocketTimer.h"
 
+#include "LoopEcho.h"
+
 namespace {
 
-constexpr win::ULONG kLoopback = 0x7f000001;
-constexpr char kQuit = 'Q';
-
-win::sockaddr_in Loopback(win::USHORT port) {
-    win::sockaddr_in a{};
-    a.sin_family = win::AF_INET;
-    a.sin_port = win::htons(port);
-    a.sin_addr.s_addr = win::htonl(kLoopback);
-    return a;
-}
-
-win::USHORT PortOf(win::SOCKET s) {
-    win::sockaddr_in a{};
-    int length = sizeof a;
-    win::getsockname(s, reinterpret_cast<win::sockaddr*>(&a), &length);
-    return win::ntohs(a.sin_port);
-}
-
-void Bind(win::SOCKET s) {
-    const win::sockaddr_in a = Loopback(0);
-    win::bind(s, reinterpret_cast<const win::sockaddr*>(&a), sizeof a);
-}
+using namespace loopecho;
 
 // A loop socket that echoes every datagram, with a timer of its own.
 class EchoSocket : public CZunSocket {
@@ -51,25 +32,13 @@ public:
         m_Timer.Attach(registry);
     }
     int Notify_Read() override {
-        char buffer[2048];
-        win::sockaddr_in from{};
-        int length = sizeof from;
-        const int n = win::recvfrom(m_Socket, buffer, sizeof buffer, 0, reinterpret_cast<win::sockaddr*>(&from), &length);
-        if (n == 1 && buffer[0] == kQuit) RaiseFatal("quit");
-        if (n > 0) win::sendto(m_Socket, buffer, n, 0, reinterpret_cast<win::sockaddr*>(&from), length);
+        if (!EchoOne(m_Socket)) RaiseFatal("quit");
         return eRead;
     }
     void OnTimer(int) { ++ticks; }
 
     CZunSockTimerT<EchoSocket> m_Timer;
     std::atomic<int> ticks{0};
-};
-
-// The library, published while it runs.
-struct Library {
-    Library() { g_pSockLib = &lib; }
-    ~Library() { g_pSockLib = nullptr; }
-    CZunSockLib lib;
 };
 
 double CpuSeconds() {
@@ -120,13 +89,7 @@ void RoundTrips(benchmark::State& state, bool eventLoop) {
         Bind(plain);
         port = PortOf(plain);
         plainEcho = std::thread([plain] {
-            char buffer[2048];
-            for (;;) {
-                win::sockaddr_in from{};
-                int length = sizeof from;
-                const int n = win::recvfrom(plain, buffer, sizeof buffer, 0, reinterpret_cast<win::sockaddr*>(&from), &length);
-                if (n == 1 && buffer[0] == kQuit) return;
-                if (n > 0) win::sendto(plain, buffer, n, 0, reinterpret_cast<win::sockaddr*>(&from), length);
+            while (EchoOne(plain)) {
             }
         });
     }

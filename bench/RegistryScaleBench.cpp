@@ -14,34 +14,21 @@
 #include "net/SockThread.h"
 #include "net/Socket.h"
 
+#include "LoopEcho.h"
+
 namespace {
 
-constexpr win::ULONG kLoopback = 0x7f000001;
-constexpr char kQuit = 'Q';
-
-win::sockaddr_in Loopback(win::USHORT port) {
-    win::sockaddr_in a{};
-    a.sin_family = win::AF_INET;
-    a.sin_port = win::htons(port);
-    a.sin_addr.s_addr = win::htonl(kLoopback);
-    return a;
-}
+using namespace loopecho;
 
 // A registered datagram socket bound to a loopback port of the system's choice.
 class BoundSocket : public CZunSocket {
 public:
     explicit BoundSocket(CZunFdSockets* registry)
         : CZunSocket(registry, win::AF_INET, win::SOCK_DGRAM, win::IPPROTO_UDP) {
-        const win::sockaddr_in a = Loopback(0);
-        win::bind(m_Socket, reinterpret_cast<const win::sockaddr*>(&a), sizeof a);
+        Bind(m_Socket);
         AddSocket();
     }
-    win::USHORT Port() const {
-        win::sockaddr_in a{};
-        int length = sizeof a;
-        win::getsockname(m_Socket, reinterpret_cast<win::sockaddr*>(&a), &length);
-        return win::ntohs(a.sin_port);
-    }
+    win::USHORT Port() const { return PortOf(m_Socket); }
 };
 
 // The busy socket: echoes every datagram; the quit byte ends the thread.
@@ -49,21 +36,9 @@ class EchoSocket : public BoundSocket {
 public:
     using BoundSocket::BoundSocket;
     int Notify_Read() override {
-        char buffer[2048];
-        win::sockaddr_in from{};
-        int length = sizeof from;
-        const int n =
-            win::recvfrom(m_Socket, buffer, sizeof buffer, 0, reinterpret_cast<win::sockaddr*>(&from), &length);
-        if (n == 1 && buffer[0] == kQuit) throw eExitThread();
-        if (n > 0) win::sendto(m_Socket, buffer, n, 0, reinterpret_cast<win::sockaddr*>(&from), length);
+        if (!EchoOne(m_Socket)) throw eExitThread();
         return eRead;
     }
-};
-
-struct Library {
-    Library() { g_pSockLib = &lib; }
-    ~Library() { g_pSockLib = nullptr; }
-    CZunSockLib lib;
 };
 
 // Each socket takes a descriptor and its event another.
@@ -80,8 +55,7 @@ void BM_RegistryEcho(benchmark::State& state) {
     RaiseDescriptorLimit();
     Library library;
     const win::SOCKET client = win::socket(win::AF_INET, win::SOCK_DGRAM, win::IPPROTO_UDP);
-    const win::sockaddr_in any = Loopback(0);
-    win::bind(client, reinterpret_cast<const win::sockaddr*>(&any), sizeof any);
+    Bind(client);
     const int idle = int(state.range(0));
     CZunSockThread tools(nullptr);
     for (int i = 0; i < idle; ++i) new BoundSocket(tools.GetFdSockets());
