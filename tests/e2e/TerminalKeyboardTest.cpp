@@ -145,6 +145,11 @@ TEST(TerminalKeyboard, ControlKeysAreKeysWithTheirConsoleCodes) {
 // A shell gives a stopped job's terminal its own mode; on continue the key
 // mode comes back, so a key is sent once and shown once.
 TEST(TerminalKeyboard, ContinuedRunTakesTheKeyModeAgain) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs a signal's handler only when the thread that took the signal reaches "
+                    "one of its own points; the thread blocked reading the interrupt pipe may hold SIGCONT "
+                    "until its next read";
+#endif
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
