@@ -211,9 +211,8 @@ TEST_F(PlatformSocketsEvents, ConnectionResetAtOnceStillConnectsFirst) {
     Socket accepted{listener.Accept()};
     const ::linger abort{1, 0};
     ASSERT_EQ(::setsockopt(accepted, posix::kSolSocket, SO_LINGER, &abort, sizeof abort), 0);
-    ::close(accepted.s);
-    accepted.s = INVALID_SOCKET;
-    pollfd reset{client, POLLRDHUP, 0};  // the system's own view, which records nothing
+    accepted.Close();
+    pollfd reset{client, POLLIN, 0};  // the system's own view, which records nothing
     ASSERT_EQ(::poll(&reset, 1, 10000), 1);
 
     ASSERT_EQ(WaitOn(event), WAIT_OBJECT_0);

@@ -14,12 +14,13 @@
 #include <process.h>
 
 #include <cstdint>
+#include <cstdio>
 
 // The constants the library names, each with the type it is used as.
 #define ZUN_WIN_CONSTANTS(X)                                                                               \
     X(BOOL, TRUE) X(BOOL, FALSE)                                                                           \
     X(DWORD, INFINITE) X(DWORD, WAIT_OBJECT_0) X(DWORD, WAIT_ABANDONED) X(DWORD, WAIT_TIMEOUT)             \
-    X(DWORD, WAIT_FAILED) X(DWORD, STILL_ACTIVE) X(DWORD, MAXIMUM_WAIT_OBJECTS)                                                           \
+    X(DWORD, WAIT_FAILED) X(DWORD, STILL_ACTIVE) X(DWORD, MAXIMUM_WAIT_OBJECTS)                            \
     X(DWORD, ERROR_SUCCESS) X(DWORD, ERROR_FILE_NOT_FOUND) X(DWORD, ERROR_PATH_NOT_FOUND)                  \
     X(DWORD, ERROR_ACCESS_DENIED) X(DWORD, ERROR_INVALID_HANDLE) X(DWORD, ERROR_INVALID_PARAMETER)         \
     X(DWORD, ERROR_FILE_EXISTS) X(DWORD, ERROR_ALREADY_EXISTS) X(DWORD, ERROR_NOT_OWNER)                   \
@@ -32,6 +33,7 @@
     X(DWORD, INVALID_FILE_ATTRIBUTES) X(DWORD, FILE_BEGIN) X(DWORD, FILE_CURRENT) X(DWORD, FILE_END)       \
     X(DWORD, STD_INPUT_HANDLE) X(DWORD, STD_OUTPUT_HANDLE) X(DWORD, STD_ERROR_HANDLE)                      \
     X(DWORD, CTRL_C_EVENT) X(DWORD, CTRL_BREAK_EVENT) X(DWORD, CTRL_CLOSE_EVENT)                           \
+    X(DWORD, CTRL_SHUTDOWN_EVENT)                                                                          \
     X(UINT, CP_ACP) X(UINT, CP_OEMCP) X(UINT, CP_UTF8) X(int, LF_FACESIZE)                                 \
     X(SOCKET, INVALID_SOCKET) X(int, SOCKET_ERROR)                                                         \
     X(int, AF_INET) X(int, AF_INET6) X(int, SOCK_STREAM) X(int, SOCK_DGRAM)                                \
@@ -97,6 +99,7 @@ ZUN_WIN_CONSTANTS(ZUN_CAPTURE)
 #undef CTRL_C_EVENT
 #undef CTRL_BREAK_EVENT
 #undef CTRL_CLOSE_EVENT
+#undef CTRL_SHUTDOWN_EVENT
 #undef CP_ACP
 #undef CP_OEMCP
 #undef CP_UTF8
@@ -237,6 +240,7 @@ using ::SetEndOfFile;
 using ::SetFilePointerEx;
 using ::WideCharToMultiByte;
 using ::WriteFile;
+using std::fopen;
 using ::_getch;
 using ::_kbhit;
 
@@ -272,7 +276,8 @@ inline ULONGLONG ReadTimeStampCounter() { return __builtin_ia32_rdtsc(); }
 // Names the calling thread in the system's thread names.
 void SetCurrentThreadName(const char* name);
 
-// The console keyboard keeps its own mode: nothing to give back.
+// The console keyboard keeps its own mode: nothing to take or give back.
+inline void PrepareKeyboard() {}
 inline void RestoreKeyboard() {}
 
 }  // namespace win
