@@ -40,4 +40,7 @@ int WriteStdout(const char* text, int length) {
     return int(written);
 }
 
-void UnbufferStdout() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+void UnbufferStdout() {
+    win::BinaryStdout();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+}

@@ -13,5 +13,6 @@ int WriteStdout(const char* text, int length);
 // Makes the C library's stdout write every printf at once. Called at the
 // start of a run, before anything is printed: printf and PrintStdout output
 // then reach standard output in the order produced, to a terminal, a pipe or
-// a file, and nothing printed waits in a buffer when the run is stopped.
+// a file, and nothing printed waits in a buffer when the run is stopped. Its
+// bytes are the same on every platform: no "\r" is added before "\n".
 void UnbufferStdout();

@@ -6,7 +6,8 @@
 # namespace with a wine server of its own (scripts/wine-run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${1:-$((2 * $(nproc)))}
+# Each run of the tool starts a wine server of its own: one test per core.
+jobs=${1:-$(nproc)}
 status=0
 scripts/build-windows.sh -DZUN_TESTS=ON
 scripts/setup.sh --tool wine wine64
@@ -14,6 +15,8 @@ rm -rf build-win/wineprefix
 WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all wineboot --init >/dev/null 2>&1
 # One program for every unit test: wine starts once; bounded, as a test may hang.
 timeout 900 scripts/netns-run.sh scripts/wine-run.sh build-win/tests/unit_tests.exe || status=1
-ZUNNET_TOOL=$PWD/scripts/wine-zunnet.sh scripts/netns-run.sh \
+# The program sees itself under its Windows path, on wine's drive Z: (/).
+exe=$PWD/build-win/zunnet.exe
+ZUNNET_TOOL=$PWD/scripts/wine-zunnet.sh ZUNNET_TOOL_WINE=1 ZUNNET_TOOL_ARGV0="Z:${exe//\//\\}" scripts/netns-run.sh \
   ctest --test-dir build -L e2e --output-on-failure --no-tests=error -j "$jobs" || status=1
 exit $status

@@ -37,7 +37,7 @@ echo "=== build-fuzz: built and fuzzed in $((SECONDS - start)) s"
 if [ "${ZUN_WINDOWS:-0}" = 1 ]; then
   echo "=== build-win"
   start=$SECONDS
-  scripts/test-windows.sh "$jobs" || status=1
+  scripts/test-windows.sh || status=1
   echo "=== build-win: built and tested under wine in $((SECONDS - start)) s"
 fi
 exit $status

@@ -129,6 +129,9 @@ class BlockedRunInterrupt : public ::testing::TestWithParam<std::tuple<BlockCase
 
 TEST_P(BlockedRunInterrupt, EndsSoonWithTheInterruptsExitCode) {
     const auto [block, signal] = GetParam();
+    if (!SignalStopsToolCleanly(signal)) SKIP_FOR_WINDOWS_TOOL("wine ends the program at once on SIGTERM");
+    if (std::string(block.name).find("Fifo") != std::string::npos)
+        SKIP_FOR_WINDOWS_TOOL("Windows has no FIFOs in its file system");
     BlockedRun b;
     ASSERT_NO_FATAL_FAILURE(block.block(b));
     ASSERT_FALSE(b.run->Wait(Millis(200)));  // blocked, still running

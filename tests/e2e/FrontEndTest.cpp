@@ -22,7 +22,7 @@ TEST(FrontEnd, WithoutArgumentsPrintsUsageWithProgramPathAndExitsWithFour) {
     ProcessResult r = RunZunnet({});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.out, Usage(ZunnetPath()));
+    EXPECT_EQ(r.out, Usage(ZunnetArgv0()));
     EXPECT_EQ(r.err, "");
 }
 

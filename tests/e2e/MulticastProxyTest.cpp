@@ -88,7 +88,7 @@ TEST(MulticastProxy, CtrlCOrSigtermEndsTheRunCleanly) {
         int signal;
         int port;
     };
-    const Case cases[] = {{SIGINT, 16211}, {SIGTERM, 16214}};
+    const Case cases[] = {{SIGINT, 16211}, {TerminationSignal(), 16214}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
         auto proxy = StartProxy("239.8.0.2", c.port);

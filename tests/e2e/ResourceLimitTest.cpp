@@ -40,6 +40,7 @@ const char* const kStackLimits[] = {"-s 16", "-s 64"};
 #endif
 
 TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
+    SKIP_FOR_WINDOWS_TOOL("ulimit sets Unix process limits; wine itself does not start under them");
     for (const char* stack : kStackLimits) {
         for (const ReceiverCase& receiver : kReceivers) {
             SCOPED_TRACE(std::string(stack) + " " + receiver.args);
@@ -68,6 +69,7 @@ TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
 // needs, every step fails somewhere else: the dispatch thread of Ctrl+C, the
 // library's first allocations, the tools' thread.
 TEST(ResourceLimits, TooLittleMemoryForTheThreadsFailsTheStartUpCleanly) {
+    SKIP_FOR_WINDOWS_TOOL("ulimit sets Unix process limits; wine itself does not start under them");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve far more address space than these limits";
 #endif

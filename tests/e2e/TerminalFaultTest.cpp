@@ -100,6 +100,7 @@ private:
 // A pipe whose reading end is already closed, or no standard output at all:
 // what arrives cannot be written, so the terminal ends, by itself.
 TEST(TerminalFault, StandardOutputThatCannotBeWrittenEndsTheRunWithoutASignal) {
+    SKIP_FOR_WINDOWS_TOOL("the test finds the tool's standard output among its Unix descriptors in /proc");
     for (const bool closed : {false, true}) {
         SCOPED_TRACE(closed ? "closed" : "broken pipe");
         int pipe[2];
@@ -134,6 +135,7 @@ TEST(TerminalFault, StandardOutputThatCannotBeWrittenEndsTheRunWithoutASignal) {
 // test's own in a private mount namespace. What fitted is the start of what
 // was sent; the failure is reported and the run ends.
 TEST(TerminalFault, FullDiskForTheOutputFileIsReportedAndEndsTheRun) {
+    SKIP_FOR_WINDOWS_TOOL("wine's C run-time reports a full disk as EINVAL, not ENOSPC");
     const std::string data = Pattern(1 << 20, 7);
     struct Case {
         const char* name;
@@ -207,6 +209,7 @@ TEST(TerminalFault, PeerResetMidTransferEndsTheTerminalKeepingWhatArrived) {
 // line comes first, then the reset's error line. Several rounds, since the
 // reset may come before or after the terminal looks at its connect.
 TEST(TerminalFault, PeerThatResetsAtOnceStillConnectsFirst) {
+    SKIP_FOR_WINDOWS_TOOL("wine reports a reset connection's close with error 0, not WSAECONNRESET");
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         TcpListener listener;
@@ -227,7 +230,7 @@ TEST(TerminalFault, PeerThatResetsAtOnceStillConnectsFirst) {
 TEST(TerminalFault, PeerThatNeverReadsLeavesTheTerminalStoppable) {
     ScratchDir dir;
     const std::string in = dir.Write("in.bin", Pattern(50u << 20, 10));
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, TerminationSignal()}) {
         SCOPED_TRACE(sig);
         TcpListener listener(4096);
         ChildProcess tool({ZunnetPath(), listener.Server(), in});

@@ -97,6 +97,7 @@ struct Connected {
 };
 
 TEST(TerminalKeyboard, TypedLineReachesThePeerWithCrLf) {
+    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -111,6 +112,7 @@ TEST(TerminalKeyboard, TypedLineReachesThePeerWithCrLf) {
 }
 
 TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
+    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -131,6 +133,7 @@ TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
 // 0x08, and Ctrl+@ (NUL) is an extended key that is dropped without taking
 // the key after it.
 TEST(TerminalKeyboard, ControlKeysAreKeysWithTheirConsoleCodes) {
+    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -145,6 +148,7 @@ TEST(TerminalKeyboard, ControlKeysAreKeysWithTheirConsoleCodes) {
 // A shell gives a stopped job's terminal its own mode; on continue the key
 // mode comes back, so a key is sent once and shown once.
 TEST(TerminalKeyboard, ContinuedRunTakesTheKeyModeAgain) {
+    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer runs a signal's handler only when the thread that took the signal reaches "
                     "one of its own points; the thread blocked reading the interrupt pipe may hold SIGCONT "
@@ -170,6 +174,7 @@ TEST(TerminalKeyboard, ContinuedRunTakesTheKeyModeAgain) {
 // Keys typed before the connection is made (here the input file, a FIFO, is
 // not open yet) wait unechoed, and are shown once, by the terminal, when read.
 TEST(TerminalKeyboard, KeysTypedWhileStartingAreShownOnce) {
+    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
     TcpListener listener;
     ScratchDir dir;
     const std::string fifo = dir.Path("in");
@@ -194,6 +199,7 @@ TEST(TerminalKeyboard, KeysTypedWhileStartingAreShownOnce) {
 // SIGHUP (the terminal closed) stops the run as SIGTERM does; SIGQUIT ends it
 // at once, with the terminal given back and no core dumped.
 TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
+    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         Connected run;
         ASSERT_TRUE(run.peer.IsOpen());

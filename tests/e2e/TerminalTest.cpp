@@ -109,6 +109,7 @@ TEST(Terminal, PeerThatClosesAtOnceEndsTheRunSilently) {
 }
 
 TEST(Terminal, RefusedConnectionPrintsOneErrorLine) {
+    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
     const ProcessResult r = RunZunnet({"127.0.0.1:" + std::to_string(UnusedPort())});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
@@ -116,6 +117,7 @@ TEST(Terminal, RefusedConnectionPrintsOneErrorLine) {
 }
 
 TEST(Terminal, UnresolvableNameIsReportedByTheFrontEnd) {
+    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
     // The lookup asks a name server on this namespace's loopback, where
     // nobody answers, so it fails here and reaches nothing outside.
     ScratchDir dir;
@@ -155,6 +157,7 @@ TEST(Terminal, FilesThatCannotBeOpenedEndTheRunBeforeConnecting) {
 // dropped, Ctrl+F10 (0, 0x67) ends keyboard input, and the pipe's end does
 // too while the connection goes on.
 TEST(Terminal, PipedKeysDriveTheKeyboardPath) {
+    SKIP_FOR_WINDOWS_TOOL("keys come from the console there: piped standard input is no keyboard");
     struct Case {
         const char* what;
         std::string keys;
@@ -210,8 +213,8 @@ TEST(Terminal, EndlessZeroKeysLeaveTheLoopRunning) {
 // Interrupted runs end cleanly: the exit code says so, and what arrived
 // before is in the output file.
 TEST(Terminal, InterruptedRunKeepsWhatArrived) {
-    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
-    for (const auto& [sig, code] : signals) {
+    for (const int sig : {SIGINT, TerminationSignal()}) {
+        const int code = 128 + sig;
         ScratchDir dir;
         TcpListener listener;
         ChildProcess tool(Terminal(listener.Server(), "stdin", dir.Path("out.bin")));

@@ -25,8 +25,8 @@ TEST(UdpSenderFault, SendersStoppedMidwayEndCleanly) {
     };
     const Case cases[] = {
         {{"/udps", "16451", "127.0.0.1"}, SIGINT},
-        {{"/udps", "16452", "::1"}, SIGTERM},
-        {{"/ms", "0.0.0.0", "239.9.6.1", "16453"}, SIGTERM},
+        {{"/udps", "16452", "::1"}, TerminationSignal()},
+        {{"/ms", "0.0.0.0", "239.9.6.1", "16453"}, TerminationSignal()},
         {{"/mr/ms", "0.0.0.0", "239.9.6.2", "16454"}, SIGINT},
     };
     for (const Case& c : cases) {
@@ -87,6 +87,7 @@ TEST(UdpSenderFault, OddPortTextsReachTheLow16BitsOfTheirNumber) {
 // none, which leave the unspecified address): the sender tries each tick and
 // still ends about half a second after its last tick, like one whose sends go.
 TEST(UdpSenderFault, SenderWhoseSendsAllFailStillEnds) {
+    SKIP_FOR_WINDOWS_TOOL("wine sends to the unspecified address (to loopback) instead of failing with WSAEADDRNOTAVAIL");
     const std::vector<std::string> destinations[] = {{"255.255.255.255"}, {"fe80::1"}, {}, {"somename"}};
     // A receiver where Linux would take the unspecified address to lead.
     DatagramPeer loopback("::1", 16455);

@@ -36,6 +36,20 @@ std::string ZunnetPath() {
     return tool && *tool ? tool : ZUNNET_PATH;
 }
 
+bool ToolIsWindowsBuild() {
+    const char* wine = std::getenv("ZUNNET_TOOL_WINE");
+    return wine && std::string(wine) == "1";
+}
+
+bool SignalStopsToolCleanly(int sig) { return !ToolIsWindowsBuild() || sig == SIGINT; }
+
+int TerminationSignal() { return SignalStopsToolCleanly(SIGTERM) ? SIGTERM : SIGINT; }
+
+std::string ZunnetArgv0() {
+    const char* argv0 = std::getenv("ZUNNET_TOOL_ARGV0");
+    return argv0 && *argv0 ? argv0 : ZunnetPath();
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input)
     : m_OutPath(TempPath()), m_ErrPath(TempPath()) {
     std::vector<char*> args;

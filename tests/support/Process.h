@@ -8,6 +8,22 @@
 // The command that starts the tool: ZUNNET_TOOL when set (for instance the
 // Windows build under wine, scripts/wine-zunnet.sh), else this tree's zunnet.
 std::string ZunnetPath();
+// The program path the tool is given as its first argument: ZUNNET_TOOL_ARGV0
+// when set (the Windows path that wine gives the program), else ZunnetPath().
+std::string ZunnetArgv0();
+// True when the tool under test is the Windows build run by wine
+// (ZUNNET_TOOL_WINE=1).
+bool ToolIsWindowsBuild();
+// Whether `sig` stops the tool through its clean stop: always for the Linux
+// build; for the Windows build only SIGINT, which wine turns into Ctrl+C
+// (Windows has no other of these signals, and wine ends a program on them
+// at once).
+bool SignalStopsToolCleanly(int sig);
+// SIGTERM where it stops the tool cleanly, else SIGINT.
+int TerminationSignal();
+
+#define SKIP_FOR_WINDOWS_TOOL(reason) \
+    if (ToolIsWindowsBuild()) GTEST_SKIP() << "Windows build under wine: " << reason
 
 class ChildProcess {
 public:

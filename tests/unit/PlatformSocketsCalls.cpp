@@ -2,6 +2,7 @@
 // lookup, inside the test's own network namespace.
 #include <thread>
 
+#include "PlatformSkips.h"
 #include "PlatformSocketPeers.h"
 
 // Inside namespace win, the layer's names win over the system's of the same
@@ -21,9 +22,14 @@ TEST_F(PlatformSocketsCalls, StartupAndCleanupPair) {
     WSADATA data;
     EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     EXPECT_EQ(data.wVersion, MAKEWORD(2, 2));
-    EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), &data), WSAVERNOTSUPPORTED);
+    EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);  // an older version is served as asked
+    EXPECT_EQ(data.wVersion, MAKEWORD(1, 1));
+    EXPECT_EQ(data.wHighVersion, MAKEWORD(2, 2));
+    EXPECT_EQ(WSAStartup(MAKEWORD(3, 0), &data), 0);  // a later one gets the highest
+    EXPECT_EQ(data.wVersion, MAKEWORD(2, 2));
+    EXPECT_EQ(WSAStartup(MAKEWORD(0, 9), &data), WSAVERNOTSUPPORTED);
     EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), nullptr), WSAEFAULT);
-    EXPECT_EQ(WSACleanup(), 0);  // the one above
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WSACleanup(), 0);  // the three above
     EXPECT_EQ(WSACleanup(), 0);  // the fixture's
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
@@ -52,11 +58,13 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
         const char* what;
         int (*call)();
         int code;
+        const char* wineDeparts = nullptr;  // how wine departs from the documented code
     } cases[] = {
         {"socket family", [] { return int(socket(7, SOCK_DGRAM, 0)); }, WSAEAFNOSUPPORT},
         {"socket type", [] { return int(socket(AF_INET, 9, 0)); }, WSAESOCKTNOSUPPORT},
         {"port in use", [] { return BindTo(kLoopback, LocalPort(s_Bound)); }, WSAEADDRINUSE},
-        {"foreign address", [] { return BindTo(kForeign, 0); }, WSAEADDRNOTAVAIL},
+        {"foreign address", [] { return BindTo(kForeign, 0); }, WSAEADDRNOTAVAIL,
+         "binds to an address of no interface"},
         {"short address", [] { return BindTo(kLoopback, 0, 8); }, WSAEFAULT},
         {"unknown family", [] { return BindTo(kLoopback, 0, sizeof(sockaddr_in), 99); }, WSAEAFNOSUPPORT},
         {"recv unconnected",
@@ -65,17 +73,18 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
              return recv(s_Tcp, &c, 1, 0);
          },
          WSAENOTCONN},
-        {"send unconnected", [] { return send(s_Tcp, "x", 1, 0); }, WSAENOTCONN},
+        {"send unconnected", [] { return send(s_Tcp, "x", 1, 0); }, WSAENOTCONN, "answers WSAECONNRESET"},
         {"out of band",
          [] {
              char c;
              return recv(s_Bound, &c, 1, 1);
          },
-         WSAEOPNOTSUPP},
+         WSAEOPNOTSUPP, "waits for a datagram"},
         {"unknown option", [] { return SetInt(s_Tcp, SOL_SOCKET, 0x1234, 1); }, WSAENOPROTOOPT},
-        {"short option", [] { return SetInt(s_Tcp, SOL_SOCKET, SO_KEEPALIVE, 1, 2); }, WSAEFAULT},
+        {"short option", [] { return SetInt(s_Tcp, SOL_SOCKET, SO_KEEPALIVE, 1, 2); }, WSAEFAULT,
+         "takes an option value shorter than its type"},
         {"multicast interface", [] { return SetInt(s_Bound, IPPROTO_IP, IP_MULTICAST_IF, int(htonl(kForeign))); },
-         WSAEADDRNOTAVAIL},
+         WSAEADDRNOTAVAIL, "answers WSAEINVAL"},
         {"closed descriptor", [] { return closesocket(1000000); }, WSAENOTSOCK},
         {"select on no socket", [] { return WSAEventSelect(1000000, nullptr, 0); }, WSAENOTSOCK},
         {"select without event", [] { return WSAEventSelect(s_Bound, nullptr, FD_READ); }, WSAEINVAL},
@@ -86,12 +95,18 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
          },
          WSAENOTSOCK},
     };
+    std::string wineSkips;
     for (const auto& c : cases) {
+        if (c.wineDeparts && UnderWine()) {
+            wineSkips += std::string(c.what) + ": " + c.wineDeparts + "; ";
+            continue;
+        }
         SCOPED_TRACE(c.what);
         WSASetLastError(0);
         EXPECT_EQ(c.call(), SOCKET_ERROR);
         EXPECT_EQ(WSAGetLastError(), c.code);
     }
+    if (!wineSkips.empty()) GTEST_SKIP() << "wine: " << wineSkips;
 }
 
 // The options reach the system with their native names and values.

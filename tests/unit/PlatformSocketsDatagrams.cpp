@@ -2,6 +2,7 @@
 // loopback inside the test's own network namespace.
 #include <vector>
 
+#include "PlatformSkips.h"
 #include "PlatformSocketPeers.h"
 
 // Inside namespace win, the layer's names win over the system's of the same
@@ -131,6 +132,7 @@ TEST_F(PlatformSocketsDatagrams, Ipv6SocketsAreIpv6Only) {
     EXPECT_EQ(recv(v4, buffer, sizeof buffer, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
     // An IPv4 record given to an IPv6 socket's receive is too small.
+    SKIP_UNDER_WINE("recvfrom fills an address record that is too small instead of failing with WSAEFAULT");
     ASSERT_EQ(sendto(sender6, "six", 3, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 3);
     ASSERT_EQ(::poll(&p, 1, 10000), 1);
     sockaddr_in small{};
@@ -142,6 +144,7 @@ TEST_F(PlatformSocketsDatagrams, Ipv6SocketsAreIpv6Only) {
 // The unspecified address is no destination: nothing leaves, and the host's
 // own sockets on that port get nothing.
 TEST_F(PlatformSocketsDatagrams, SendToTheUnspecifiedAddressFails) {
+    SKIP_UNDER_WINE("sendto the unspecified address reaches loopback instead of failing with WSAEADDRNOTAVAIL");
     Socket receiver4{BoundUdp()};
     Socket receiver6{socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP)};
     const sockaddr_in6 loopback6 = Ipv6Loopback(LocalPort(receiver4));

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "PlatformSkips.h"
 #include "platform/Platform.h"
 
 using namespace win;
@@ -12,6 +13,7 @@ namespace {
 using namespace std::chrono;
 
 TEST(PlatformSyncClock, PerformanceCounterIsTheMonotonicClockInNanoseconds) {
+    SKIP_ON_WINDOWS("the counter runs at the system's own frequency, not the monotonic clock's nanoseconds");
     LARGE_INTEGER frequency{};
     ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
     EXPECT_EQ(frequency.QuadPart, 1000000000);

@@ -83,6 +83,7 @@ TEST(PlatformSyncWait, RepeatedHandlesInManySlots) {
     // Above the 64 handles a Windows wait allows, where the layer allows it.
     const DWORD count = MAXIMUM_WAIT_OBJECTS < 200 ? MAXIMUM_WAIT_OBJECTS : 200;
     for (DWORD target : {DWORD(0), DWORD(63), DWORD(64), count - 1}) {
+        if (target >= count) continue;
         std::vector<HANDLE> list(count, never);
         EXPECT_EQ(WaitForMultipleObjects(count, list.data(), FALSE, 0), WAIT_TIMEOUT);
         for (DWORD i = target; i < count; i += 7) list[i] = always;
@@ -97,7 +98,9 @@ TEST(PlatformSyncWait, EveryEventOfALargeWaitWakesIt) {
     Handles handles;
     HANDLE never = handles.Event(false);
     std::vector<HANDLE> events;
-    for (int i = 0; i < 1000; ++i) events.push_back(handles.Event(false));
+    // As many as one wait holds: 64 handles on Windows.
+    const DWORD most = MAXIMUM_WAIT_OBJECTS / 3 < 1000 ? MAXIMUM_WAIT_OBJECTS / 3 : 1000;
+    for (DWORD i = 0; i < most; ++i) events.push_back(handles.Event(false));
     for (std::size_t size : {std::size_t(10), events.size(), std::size_t(3)}) {
         std::vector<HANDLE> list;
         for (std::size_t i = 0; i < size; ++i) list.insert(list.end(), {events[i], never, never});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LoopSockets.h"
+#include "PlatformSkips.h"
 #include "base/Win32Lock.h"
 #include "shaper/ShaperThread.h"
 
@@ -34,6 +35,7 @@ bool ShaperThreadsBecome(int want) {
 }
 
 TEST(SockLibShaper, LibraryStartsTheShaperAndStopsItAgain) {
+    SKIP_ON_WINDOWS("the shaper thread is counted by its name under /proc/self/task");
     ASSERT_EQ(ShaperThreads(), 0);
     for (int run = 0; run < 2; ++run) {
         auto* library = new loop::PublishedLibrary;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LoopSockets.h"
+#include "PlatformSkips.h"
 #include "errors/SocketErrors.h"
 #include "net/WaitEvents.h"
 
@@ -62,6 +63,7 @@ TEST_F(StreamLoop, DataInExceptOnlyModeIsNoError) {
 // ends by its time-out, not by the socket) and still reports the close,
 // however much data the peer left unread.
 TEST_F(StreamLoop, ExceptOnlyModeSleepsWhileDataWaitsAndStillSeesTheClose) {
+    SKIP_UNDER_WINE("an orderly close is held back until the data is read; Windows may record it with data unread, which the close timer is built for");
     registry->m_Timeout = {0, 20000};
     Seen& seen = Track();
     peers::Socket peer{win::INVALID_SOCKET};
@@ -204,6 +206,7 @@ TEST_P(PeerClose, CloseArmsTheCloseTimerFasterWhenAReadCameInThePass) {
     Seen& seen = Track();
     peers::Socket peer{win::INVALID_SOCKET};
     StreamSocket* s = Connected(seen, peer);
+    if (GetParam().dataBeforeClose) SKIP_UNDER_WINE("an orderly close is held back until the data is read; Windows may record it with data unread, which the close timer is built for");
     s->onRead = [] { return S::eRead; };
     if (GetParam().dataBeforeClose) Send(peer, "last words");
     peer.Close();
@@ -277,6 +280,7 @@ private:
 // index 258 (the value of WAIT_TIMEOUT) the 86th socket's send limiter. Each
 // is a socket's handle that ended the wait, not a time-out.
 TEST_F(StreamLoop, WaitIndicesWithTheValuesOfOtherResultsAreSocketHandles) {
+    SKIP_ON_WINDOWS("a registry holds at most 20 sockets, so no wait index reaches 128");
     constexpr std::size_t kSockets = 90;
     peers::Listener many{int(kSockets)};
     std::vector<OrderedStream*> order;

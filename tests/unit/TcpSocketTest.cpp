@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LoopSockets.h"
+#include "PlatformSkips.h"
 #include "errors/SocketErrors.h"
 #include "net/TcpSocket.h"
 #include "text/ZunString.h"
@@ -340,7 +341,12 @@ TEST_F(TcpSocketTest, CloseTimerDrainsThenReportsTheEnd) {
         {"closed and drained", "", true, false, 0, {kWsaClosedByPeer}, false},
         {"reset", "", false, true, 0, {win::WSAECONNRESET}, false},
     };
+    bool wineSkipped = false;
     for (const Case& c : cases) {
+        if (c.reset && UnderWine()) {
+            wineSkipped = true;
+            continue;
+        }
         peers::Socket peer{win::INVALID_SOCKET};
         ProbeTcp* s = Connected(listener, peer);
         const Probe& p = s->m_Probe;
@@ -376,6 +382,7 @@ TEST_F(TcpSocketTest, CloseTimerDrainsThenReportsTheEnd) {
             delete s;
         }
     }
+    if (wineSkipped) GTEST_SKIP() << "wine: reset: a reset that was polled reads as an orderly end, not WSAECONNRESET";
 }
 
 TEST_F(TcpSocketTest, CloseTimerWithoutSocketStopsItself) {

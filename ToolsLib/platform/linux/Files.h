@@ -57,6 +57,10 @@ BOOL CreateDirectoryW(const WCHAR* name, void* security);
 // the Windows run-time refuses one whatever the mode.
 std::FILE* fopen(const char* name, const char* mode);
 
+// Makes the run-time's standard output write its bytes unchanged: here it
+// always does, as no stream translates line ends.
+inline void BinaryStdout() {}
+
 // The process's standard handle; null (ERROR_INVALID_HANDLE) when the stream
 // is not open.
 HANDLE GetStdHandle(DWORD which);

@@ -36,9 +36,11 @@ bool SetWindowsDefaults(int fd, int family, int type) {
 
 int WSAStartup(WORD version, WSADATA* data) {
     if (data == nullptr) return WSAEFAULT;
-    if ((version & 0xff) < 2) return WSAVERNOTSUPPORTED;
+    // Versions 1.0 to 2.2 are served; a later one is answered with 2.2.
+    const BYTE major = BYTE(version & 0xff), minor = BYTE(version >> 8);
+    if (major < 1) return WSAVERNOTSUPPORTED;
     std::memset(data, 0, sizeof *data);
-    data->wVersion = MAKEWORD(2, 2);
+    data->wVersion = major > 2 || (major == 2 && minor >= 2) ? MAKEWORD(2, 2) : version;
     data->wHighVersion = MAKEWORD(2, 2);
     std::strcpy(data->szDescription, "Windows Sockets on Linux");
     std::strcpy(data->szSystemStatus, "Running");

@@ -11,6 +11,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <conio.h>
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 
 #include <cstdint>
@@ -275,6 +277,10 @@ inline ULONGLONG ReadTimeStampCounter() { return __builtin_ia32_rdtsc(); }
 
 // Names the calling thread in the system's thread names.
 void SetCurrentThreadName(const char* name);
+
+// Makes the run-time's standard output write its bytes unchanged, "\n"
+// without the "\r" that text mode adds: the same bytes as on every platform.
+inline void BinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
 // The console keyboard keeps its own mode: nothing to take or give back.
 inline void PrepareKeyboard() {}
