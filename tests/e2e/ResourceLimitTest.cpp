@@ -25,6 +25,13 @@ struct ReceiverCase {
     const char* counted;  // the line that shows it was taken
 };
 
+// How a run that never got ready ended, for the failure message.
+std::string Ending(ChildProcess& run) {
+    if (!run.Wait(Millis(0))) return "still running; stderr: " + run.Err();
+    return "exit " + std::to_string(run.ExitCode()) + ", signal " + std::to_string(run.TermSignal()) +
+           "; stderr: " + run.Err();
+}
+
 const ReceiverCase kReceivers[] = {
     {"/udpr 7000 127.0.0.1", "127.0.0.1", "Recv#1: from 127.0.0.1"},
     {"/mp 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "recv 1 datagrams"},
@@ -45,7 +52,7 @@ TEST(ResourceLimits, SmallStackLimitLeavesEveryThreadItsStack) {
         for (const ReceiverCase& receiver : kReceivers) {
             SCOPED_TRACE(std::string(stack) + " " + receiver.args);
             ChildProcess run(Limited(stack, receiver.args));
-            ASSERT_TRUE(CatchesSignal(run.Pid(), SIGINT));
+            ASSERT_TRUE(CatchesSignal(run.Pid(), SIGINT)) << Ending(run);
             ASSERT_TRUE(run.WaitForOutput("\n", Millis(10000)));  // created: bound and joined
             DatagramPeer peer("127.0.0.1", 0);
             ASSERT_TRUE(peer.SendTo(receiver.to, 7000, std::string("hello") + '\0'));
