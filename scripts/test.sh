@@ -33,8 +33,8 @@ echo "=== build-fuzz"
 start=$SECONDS
 scripts/fuzz.sh 20 || status=1
 echo "=== build-fuzz: built and fuzzed in $((SECONDS - start)) s"
-# The Windows stage runs when asked (ZUN_WINDOWS=1) until its tests pass under wine.
-if [ "${ZUN_WINDOWS:-0}" = 1 ]; then
+# The Windows stage; ZUN_WINDOWS=0 leaves it out (a quicker local run).
+if [ "${ZUN_WINDOWS:-1}" != 0 ]; then
   echo "=== build-win"
   start=$SECONDS
   scripts/test-windows.sh || status=1

@@ -37,8 +37,10 @@ void CZunFdSockets::AssertInLoopThread(const char* call) const {
 
 void CZunFdSockets::AddSocket(CZunSocket* s, int mode) {
     AssertInLoopThread("CZunFdSockets::AddSocket");
+    // No system call failed: the error carries no code (the thread's last
+    // error, whatever it is, has nothing to do with it).
     if (m_Sockets.Count() >= kMaxSockets && !IsRegistered(s))
-        RaiseSocketError("CZunFdSockets::AddSocket(): one registry holds at most 20 sockets");
+        throw XTOOSockErr("CZunFdSockets::AddSocket(): one registry holds at most 20 sockets", nullptr, nullptr, 0);
     m_Sockets.Add(s, mode, CZunUnivHash_New<CZunSocket*, int>::eOverwrite);
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -21,3 +23,26 @@ inline bool UnderWine() { return false; }
 
 #define SKIP_UNDER_WINE(reason) \
     if (UnderWine()) GTEST_SKIP() << "wine: " << reason
+
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
+// The cases of a table that the platform under test skips: the test checks
+// the others, then Report() ends it skipped with every case's reason.
+class SkippedCases {
+public:
+    // True, and the reason kept, when the case is skipped.
+    bool Skip(bool skipped, const std::string& what, const std::string& reason) {
+        if (skipped) m_Reasons += what + ": " + reason + "; ";
+        return skipped;
+    }
+    void Report() const {
+        if (!m_Reasons.empty()) GTEST_SKIP() << m_Reasons;
+    }
+
+private:
+    std::string m_Reasons;
+};

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "PlatformSkips.h"
 #include "errors/SocketErrors.h"
 #include "errors/SystemErrors.h"
 #include "errors/WsaErrorNames.h"
@@ -24,22 +25,26 @@ TEST(WsaErrorText, CodesGiveNameSystemTextOrFallback) {
     struct Case {
         int code;
         std::string text;
+        bool systemText = false;
     };
     const Case cases[] = {
-        {10061, std::string("WSAECONNREFUSED - ") + std::strerror(ECONNREFUSED)},
-        {10048, std::string("WSAEADDRINUSE - ") + std::strerror(EADDRINUSE)},
+        {10061, std::string("WSAECONNREFUSED - ") + std::strerror(ECONNREFUSED), true},
+        {10048, std::string("WSAEADDRINUSE - ") + std::strerror(EADDRINUSE), true},
         {9999, "Connection is closed by remote host"},
         {0, ""},
         {11012, "WSA_QOS_BAD_STYLE"},  // named, but the system has no text for it
         {12345, "Winsock error 12345"},
         {-7, "Winsock error -7"},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
+        if (skipped.Skip(c.systemText && kOnWindows, std::to_string(c.code), "the message texts are the system's own on Windows")) continue;
         SCOPED_TRACE(c.code);
         win::WSASetLastError(c.code);
         EXPECT_EQ(Text(XTOOWsaErr()), c.text);
         EXPECT_EQ(Text(XTOOSockErr(nullptr, nullptr, nullptr, c.code)), " " + c.text);
     }
+    skipped.Report();
 }
 
 TEST(WsaErrorText, NameTableHoldsEveryCodeOnceAndEndsWithThePseudoCode) {
@@ -78,6 +83,7 @@ TEST(SockErr, CodeMinusOneTakesTheThreadsCurrentWinsockError) {
     win::WSASetLastError(10054);
     XTOOSockErr e("recv()", nullptr, nullptr, -1);
     EXPECT_EQ(e.GetErrorCode(), 10054);
+    SKIP_ON_WINDOWS("the message texts are the system's own");
     EXPECT_EQ(Text(e), std::string("recv() WSAECONNRESET - ") + std::strerror(ECONNRESET));
 }
 
@@ -126,17 +132,21 @@ TEST(LastError, TextOfTheCurrentWin32Code) {
     struct Case {
         win::DWORD code;
         std::string text;
+        bool systemText = false;
     };
     const Case cases[] = {
         {0, "<null>"},
-        {win::ERROR_FILE_NOT_FOUND, std::string("Error code=2 (") + std::strerror(ENOENT) + ")"},
+        {win::ERROR_FILE_NOT_FOUND, std::string("Error code=2 (") + std::strerror(ENOENT) + ")", true},
         {99999, "Error code=99999 (Unknown error)"},
         {0xFFFFFFFF, "Error code=-1 (Unknown error)"},  // printed as a signed number
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
+        if (skipped.Skip(c.systemText && kOnWindows, std::to_string(c.code), "the message texts are the system's own on Windows")) continue;
         win::SetLastError(c.code);
         EXPECT_EQ(Text(XTOOLastError()), c.text);
     }
+    skipped.Report();
 }
 
 TEST(WsaSubstitution, StandsInForTheCodeOnItsOwnThreadOnlyWhileItLives) {

@@ -95,22 +95,21 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
          },
          WSAENOTSOCK},
     };
-    std::string wineSkips;
+    SkippedCases skipped;
     for (const auto& c : cases) {
-        if (c.wineDeparts && UnderWine()) {
-            wineSkips += std::string(c.what) + ": " + c.wineDeparts + "; ";
+        if (skipped.Skip(c.wineDeparts && UnderWine(), c.what, std::string("wine ") + (c.wineDeparts ? c.wineDeparts : "")))
             continue;
-        }
         SCOPED_TRACE(c.what);
         WSASetLastError(0);
         EXPECT_EQ(c.call(), SOCKET_ERROR);
         EXPECT_EQ(WSAGetLastError(), c.code);
     }
-    if (!wineSkips.empty()) GTEST_SKIP() << "wine: " << wineSkips;
+    skipped.Report();
 }
 
 // The options reach the system with their native names and values.
 TEST_F(PlatformSocketsCalls, OptionsAreTranslated) {
+    SKIP_ON_WINDOWS("nothing to translate: the options are the system's own");
     Socket tcp{socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)};
     const auto native = [&](int level, int name) {
         int value = -1;
@@ -172,6 +171,7 @@ TEST_F(PlatformSocketsCalls, HostLookupAnswersIpv4Addresses) {
 // The name with a port, as a terminal hands it over without a port pointer,
 // and names that exist nowhere: no answer, WSAHOST_NOT_FOUND.
 TEST_F(PlatformSocketsCalls, FailedLookupReportsHostNotFound) {
+    SKIP_UNDER_WINE("a name that no name server answers (there is none here) gives WSATRY_AGAIN");
     for (const char* name : {"no-such-host.invalid", "localhost:23"}) {
         SCOPED_TRACE(name);
         WSASetLastError(0);

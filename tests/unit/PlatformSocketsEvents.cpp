@@ -87,7 +87,7 @@ TEST_F(PlatformSocketsEvents, SelectionAndEnumerationSeeWhatAlreadyHolds) {
     ASSERT_EQ(SendTo(sender, quiet, "late"), 4);
     EXPECT_EQ(Enumerate(quiet, nullptr).lNetworkEvents, FD_READ);
     EXPECT_EQ(WaitOn(event, 0), WAIT_OBJECT_0);  // no event given: not reset
-    SKIP_UNDER_WINE("a new selection does not record FD_READ for data already waiting");
+    SKIP_UNDER_WINE("a new selection does not record again what already holds");
     // A new selection clears the record and records again what holds.
     ASSERT_EQ(WSAEventSelect(quiet, event, FD_READ), 0);
     EXPECT_EQ(Enumerate(quiet, event).lNetworkEvents, FD_READ);

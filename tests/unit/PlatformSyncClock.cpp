@@ -28,6 +28,7 @@ TEST(PlatformSyncClock, PerformanceCounterIsTheMonotonicClockInNanoseconds) {
 }
 
 TEST(PlatformSyncClock, TickCountIsMonotonicMillisecondsIn32Bits) {
+    SKIP_ON_WINDOWS("the tick count counts from the system's own start, not the monotonic clock's");
     const auto ms = [] { return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count(); };
     const auto before = ms();
     const DWORD tick = GetTickCount();

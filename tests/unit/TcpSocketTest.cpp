@@ -341,12 +341,10 @@ TEST_F(TcpSocketTest, CloseTimerDrainsThenReportsTheEnd) {
         {"closed and drained", "", true, false, 0, {kWsaClosedByPeer}, false},
         {"reset", "", false, true, 0, {win::WSAECONNRESET}, false},
     };
-    bool wineSkipped = false;
+    SkippedCases skipped;
     for (const Case& c : cases) {
-        if (c.reset && UnderWine()) {
-            wineSkipped = true;
+        if (skipped.Skip(c.reset && UnderWine(), c.what, "wine reads a polled reset as an orderly end, not WSAECONNRESET"))
             continue;
-        }
         peers::Socket peer{win::INVALID_SOCKET};
         ProbeTcp* s = Connected(listener, peer);
         const Probe& p = s->m_Probe;
@@ -382,7 +380,7 @@ TEST_F(TcpSocketTest, CloseTimerDrainsThenReportsTheEnd) {
             delete s;
         }
     }
-    if (wineSkipped) GTEST_SKIP() << "wine: reset: a reset that was polled reads as an orderly end, not WSAECONNRESET";
+    skipped.Report();
 }
 
 TEST_F(TcpSocketTest, CloseTimerWithoutSocketStopsItself) {
