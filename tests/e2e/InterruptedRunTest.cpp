@@ -19,7 +19,8 @@ struct SignalCase {
 class InterruptedRun : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InterruptedRun, SignalDuringARunEndsItWithTheInterruptedExitCode) {
-    SKIP_FOR_WINDOWS_TOOL("the test learns from /proc that the signal is caught, which wine's own handler shows before the program's is set");
+    SKIP_FOR_WINDOWS_TOOL("the test learns from /proc that the signal is caught, which wine's own handler "
+                          "shows before the program's is set");
     // A run with no test object still starts and stops the whole library,
     // which takes about a second: the signal arrives during that run.
     ChildProcess run({ZunnetPath(), "/xyz"});

@@ -70,7 +70,8 @@ TEST(ModeFault, OddPortAndAddressArgumentsStartTheReceiversOnTheRightPort) {
     const Case cases[] = {
         // IPv6 for the default port, which IPv4 tests elsewhere use.
         {{"/udpr", "abc"}, "UDP receiver is created on :::6000\n", "::1", 6000, ": probe\n", SIGINT},
-        {{"/udpr", kLong, kLong}, "UDP receiver is created on :::6000\n", "::1", 6000, ": probe\n", TerminationSignal()},
+        {{"/udpr", kLong, kLong}, "UDP receiver is created on :::6000\n", "::1", 6000, ": probe\n",
+         TerminationSignal()},
         {{"/udpr", "-1", "127.0.0.1"}, "UDP receiver is created on 127.0.0.1:-1\n", "127.0.0.1", 65535, ": probe\n",
          TerminationSignal()},
         {{"/mr", kLong, kLong, "-1"}, "Multicast receiver is created\n", "127.0.0.1", 65535, "Recv#1: probe\n",
@@ -92,7 +93,7 @@ TEST(ModeFault, OddPortAndAddressArgumentsStartTheReceiversOnTheRightPort) {
 // Every datagram mode whose port is held by another socket says so in one
 // line, and with nothing else to do the run ends at once.
 TEST(ModeFault, PortAlreadyInUseIsReportedAndTheRunEnds) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     struct Case {
         std::vector<std::string> args;
         int held;
@@ -114,7 +115,7 @@ TEST(ModeFault, PortAlreadyInUseIsReportedAndTheRunEnds) {
 // A proxy whose group is no multicast address, or whose interface address
 // belongs to no interface here, cannot start.
 TEST(ModeFault, ProxyWithNoGroupOrNoSuchInterfaceReportsAndEnds) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     struct Case {
         std::vector<std::string> args;
         std::string error;

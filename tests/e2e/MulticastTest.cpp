@@ -152,7 +152,7 @@ TEST(MulticastReceiver, DefaultsAreGroup224000AndPort6000) {
 // A mode that cannot start prints its error; with nothing else to do the run
 // ends at once.
 TEST(Multicast, FailuresToJoinOrSetOptionsArePrintedAndTheRunEnds) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     struct Case {
         std::vector<std::string> args;
         std::string error;

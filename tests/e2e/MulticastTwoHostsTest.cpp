@@ -115,7 +115,8 @@ TEST_F(TwoLinks, TtlKeepsOrSendsAcrossIfIpChoosesTheLinkProxyCopiesStayHome) {
 // group that another program of its host joined, sent to its port, nor its
 // own group arriving on the link where another program joined it.
 TEST_F(TwoLinks, ReceiverGetsOnlyItsOwnGroupOnItsOwnLink) {
-    SKIP_FOR_WINDOWS_TOOL("wine's sockets get the groups that other sockets of the host joined (Windows keeps membership per socket)");
+    SKIP_FOR_WINDOWS_TOOL("wine's sockets get the groups that other sockets of the host joined (Windows keeps "
+                          "membership per socket)");
     ChildProcess& receiver = Run(a, {"/mr", "10.77.1.1", "239.7.1.1", "16121"});
     ChildProcess& otherGroup = Run(a, {"/mr", "10.77.1.1", "239.7.1.2", "16128"});
     ChildProcess& otherLink = Run(a, {"/mr", "10.77.2.1", "239.7.1.1", "16129"});

@@ -39,6 +39,10 @@ bool WaitFor(Done done, Millis timeout = Millis(10000)) {
     return true;
 }
 
+// The reason these tests do not run against the Windows build.
+constexpr const char* kConsoleKeys =
+    "these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console";
+
 class TerminalSession {
 public:
     explicit TerminalSession(const std::string& server)
@@ -97,7 +101,7 @@ struct Connected {
 };
 
 TEST(TerminalKeyboard, TypedLineReachesThePeerWithCrLf) {
-    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
+    SKIP_FOR_WINDOWS_TOOL(kConsoleKeys);
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -112,7 +116,7 @@ TEST(TerminalKeyboard, TypedLineReachesThePeerWithCrLf) {
 }
 
 TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
-    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
+    SKIP_FOR_WINDOWS_TOOL(kConsoleKeys);
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -133,7 +137,7 @@ TEST(TerminalKeyboard, CtrlF10EndsKeyboardInputWhileDataStillShows) {
 // 0x08, and Ctrl+@ (NUL) is an extended key that is dropped without taking
 // the key after it.
 TEST(TerminalKeyboard, ControlKeysAreKeysWithTheirConsoleCodes) {
-    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
+    SKIP_FOR_WINDOWS_TOOL(kConsoleKeys);
     Connected run;
     ASSERT_TRUE(run.peer.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return run.session.InKeyMode(); }));
@@ -148,7 +152,7 @@ TEST(TerminalKeyboard, ControlKeysAreKeysWithTheirConsoleCodes) {
 // A shell gives a stopped job's terminal its own mode; on continue the key
 // mode comes back, so a key is sent once and shown once.
 TEST(TerminalKeyboard, ContinuedRunTakesTheKeyModeAgain) {
-    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
+    SKIP_FOR_WINDOWS_TOOL(kConsoleKeys);
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer runs a signal's handler only when the thread that took the signal reaches "
                     "one of its own points; the thread blocked reading the interrupt pipe may hold SIGCONT "
@@ -174,7 +178,7 @@ TEST(TerminalKeyboard, ContinuedRunTakesTheKeyModeAgain) {
 // Keys typed before the connection is made (here the input file, a FIFO, is
 // not open yet) wait unechoed, and are shown once, by the terminal, when read.
 TEST(TerminalKeyboard, KeysTypedWhileStartingAreShownOnce) {
-    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
+    SKIP_FOR_WINDOWS_TOOL(kConsoleKeys);
     TcpListener listener;
     ScratchDir dir;
     const std::string fifo = dir.Path("in");
@@ -199,7 +203,7 @@ TEST(TerminalKeyboard, KeysTypedWhileStartingAreShownOnce) {
 // SIGHUP (the terminal closed) stops the run as SIGTERM does; SIGQUIT ends it
 // at once, with the terminal given back and no core dumped.
 TEST(TerminalKeyboard, InterruptedRunGivesTheTerminalItsModeBack) {
-    SKIP_FOR_WINDOWS_TOOL("these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console");
+    SKIP_FOR_WINDOWS_TOOL(kConsoleKeys);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         Connected run;
         ASSERT_TRUE(run.peer.IsOpen());

@@ -109,7 +109,7 @@ TEST(Terminal, PeerThatClosesAtOnceEndsTheRunSilently) {
 }
 
 TEST(Terminal, RefusedConnectionPrintsOneErrorLine) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     const ProcessResult r = RunZunnet({"127.0.0.1:" + std::to_string(UnusedPort())});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
@@ -117,7 +117,7 @@ TEST(Terminal, RefusedConnectionPrintsOneErrorLine) {
 }
 
 TEST(Terminal, UnresolvableNameIsReportedByTheFrontEnd) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     // The lookup asks a name server on this namespace's loopback, where
     // nobody answers, so it fails here and reaches nothing outside.
     ScratchDir dir;

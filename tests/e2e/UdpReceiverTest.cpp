@@ -197,7 +197,7 @@ TEST(UdpReceiver, ArgumentsChooseFamilyAddressAndPort) {
 }
 
 TEST(UdpReceiver, PortInUseIsReportedAndTheRunEnds) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
         DatagramPeer holder(f.loopback, 15221);

@@ -99,7 +99,7 @@ TEST(UdpSender, ExchangesTwentyDatagramsWithTheReceiver) {
 // The receiver cannot have the port, which the test's socket holds: the
 // error is printed and the sender of the same run goes on, to that socket.
 TEST(UdpSender, SendsExactDatagramsFromPort4000WhenTheReceiverOfTheRunFails) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     int port = 15311;
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
@@ -136,7 +136,7 @@ TEST(UdpSender, SendsExactDatagramsFromPort4000WhenTheReceiverOfTheRunFails) {
 // A first sender whose datagrams nobody takes holds port 4000; a second one
 // cannot have it, says so and ends at once. The first still sends all twenty.
 TEST(UdpSender, SecondSenderFindsPort4000TakenWhileTheFirstSendsToNobody) {
-    SKIP_FOR_WINDOWS_TOOL("the lines end in the system's message text, which is the system's own there (wine has none for some codes)");
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     int port = 15321;
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);

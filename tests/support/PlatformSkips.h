@@ -15,27 +15,32 @@ inline bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
+constexpr bool kOnWindows = true;
 #define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "Windows: " << reason
 #else
 inline bool UnderWine() { return false; }
+constexpr bool kOnWindows = false;
 #define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
 #endif
 
 #define SKIP_UNDER_WINE(reason) \
     if (UnderWine()) GTEST_SKIP() << "wine: " << reason
 
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
+// The departures that several tests meet.
+namespace wine {
+constexpr const char* kCloseHeldBehindData =
+    "an orderly close is held back until the data is read; Windows may record it with data unread, which the "
+    "close timer is built for";
+constexpr const char* kNoRecordAtReselection = "a new selection does not record again what already holds";
+constexpr const char* kResetClosesWithZero = "a reset connection's FD_CLOSE carries error 0, not WSAECONNRESET";
+}  // namespace wine
 
 // The cases of a table that the platform under test skips: the test checks
 // the others, then Report() ends it skipped with every case's reason.
 class SkippedCases {
 public:
     // True, and the reason kept, when the case is skipped.
-    bool Skip(bool skipped, const std::string& what, const std::string& reason) {
+    bool Skip(bool skipped, const std::string& what, const char* reason) {
         if (skipped) m_Reasons += what + ": " + reason + "; ";
         return skipped;
     }

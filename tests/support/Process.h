@@ -22,6 +22,10 @@ bool SignalStopsToolCleanly(int sig);
 // SIGTERM where it stops the tool cleanly, else SIGINT.
 int TerminationSignal();
 
+// The reason of the tests whose lines end in a system message text.
+constexpr const char* kSystemMessageTexts =
+    "the lines end in the system's message text, which is the system's own there (wine has none for some codes)";
+
 #define SKIP_FOR_WINDOWS_TOOL(reason) \
     if (ToolIsWindowsBuild()) GTEST_SKIP() << "Windows build under wine: " << reason
 

@@ -8,8 +8,10 @@
 
 namespace {
 
+constexpr const char* kSystemCodePages = "the ANSI and OEM code pages are the system's own there (UTF-8 on Linux)";
+
 TEST(CodePages, WideCharToMultiByteWritesUtf8AndReportsShortBuffers) {
-    SKIP_ON_WINDOWS("the ANSI and OEM code pages are the system's own there (UTF-8 on Linux)");
+    SKIP_ON_WINDOWS(kSystemCodePages);
     const win::WCHAR text[] = {u'A', u'\u00e9', 0xD83D, 0xDE00, 0xDC00, 0};
     const std::string utf8 = "A\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD";
     char out[32] = {};
@@ -27,7 +29,7 @@ TEST(CodePages, WideCharToMultiByteWritesUtf8AndReportsShortBuffers) {
 }
 
 TEST(CodePages, ErrorTextsReachTheOemCodePageUnchanged) {
-    SKIP_ON_WINDOWS("the ANSI and OEM code pages are the system's own there (UTF-8 on Linux)");
+    SKIP_ON_WINDOWS(kSystemCodePages);
     // The proxy's error line: UTF-8 to UTF-16, to the ANSI code page, then OEM.
     CZunString ansi = CZunString("Fehler: \xC3\xBC\xE2\x82\xAC").Utf8ToUtf16().Utf16ToAnsi();
     std::string oem(std::size_t(ansi.GetLength()) + 1, 'x');

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr const char* kSystemTexts = "the message texts are the system's own on Windows";
+
 std::string Text(const XTOOError& e) {
     const char* text = e.GetText();
     return text ? text : "<null>";
@@ -38,7 +40,7 @@ TEST(WsaErrorText, CodesGiveNameSystemTextOrFallback) {
     };
     SkippedCases skipped;
     for (const Case& c : cases) {
-        if (skipped.Skip(c.systemText && kOnWindows, std::to_string(c.code), "the message texts are the system's own on Windows")) continue;
+        if (skipped.Skip(c.systemText && kOnWindows, std::to_string(c.code), kSystemTexts)) continue;
         SCOPED_TRACE(c.code);
         win::WSASetLastError(c.code);
         EXPECT_EQ(Text(XTOOWsaErr()), c.text);
@@ -83,7 +85,7 @@ TEST(SockErr, CodeMinusOneTakesTheThreadsCurrentWinsockError) {
     win::WSASetLastError(10054);
     XTOOSockErr e("recv()", nullptr, nullptr, -1);
     EXPECT_EQ(e.GetErrorCode(), 10054);
-    SKIP_ON_WINDOWS("the message texts are the system's own");
+    SKIP_ON_WINDOWS(kSystemTexts);
     EXPECT_EQ(Text(e), std::string("recv() WSAECONNRESET - ") + std::strerror(ECONNRESET));
 }
 
@@ -142,7 +144,7 @@ TEST(LastError, TextOfTheCurrentWin32Code) {
     };
     SkippedCases skipped;
     for (const Case& c : cases) {
-        if (skipped.Skip(c.systemText && kOnWindows, std::to_string(c.code), "the message texts are the system's own on Windows")) continue;
+        if (skipped.Skip(c.systemText && kOnWindows, std::to_string(c.code), kSystemTexts)) continue;
         win::SetLastError(c.code);
         EXPECT_EQ(Text(XTOOLastError()), c.text);
     }

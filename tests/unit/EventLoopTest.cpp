@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, WritePasses, ::testing::Values(WriteCase{true,
 
 // A datagram that came while reading was off is read once reading is back.
 TEST_F(EventLoop, DatagramThatCameWhileReadingWasOffIsReadWhenItIsBack) {
-    SKIP_UNDER_WINE("a new selection does not record again what already holds");
+    SKIP_UNDER_WINE(wine::kNoRecordAtReselection);
     Seen& seen = Track();
     auto* s = new UdpSocket(registry, seen);
     std::string got;

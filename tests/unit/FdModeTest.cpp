@@ -94,7 +94,7 @@ class ModeChangeSelection : public ModeChange, public ::testing::WithParamInterf
 // socket is writable. A change that keeps the events makes no selection, so
 // nothing is recorded again.
 TEST_P(ModeChangeSelection, OnlyAChangeOfTheSelectedEventsSelectsAgain) {
-    if (GetParam().reselected) SKIP_UNDER_WINE("a new selection does not record again what already holds");
+    if (GetParam().reselected) SKIP_UNDER_WINE(wine::kNoRecordAtReselection);
     auto* s = new loop::UdpSocket(registry, Track());
     s->onRead = s->onWrite = [] { return 0; };  // the mode stays eAll
     peers::Socket sender{peers::BoundUdp()};

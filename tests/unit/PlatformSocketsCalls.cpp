@@ -58,13 +58,13 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
         const char* what;
         int (*call)();
         int code;
-        const char* wineDeparts = nullptr;  // how wine departs from the documented code
+        const char* wineDeparts = nullptr;  // how wine departs from the documented code, if it does
     } cases[] = {
         {"socket family", [] { return int(socket(7, SOCK_DGRAM, 0)); }, WSAEAFNOSUPPORT},
         {"socket type", [] { return int(socket(AF_INET, 9, 0)); }, WSAESOCKTNOSUPPORT},
         {"port in use", [] { return BindTo(kLoopback, LocalPort(s_Bound)); }, WSAEADDRINUSE},
         {"foreign address", [] { return BindTo(kForeign, 0); }, WSAEADDRNOTAVAIL,
-         "binds to an address of no interface"},
+         "wine binds to an address of no interface"},
         {"short address", [] { return BindTo(kLoopback, 0, 8); }, WSAEFAULT},
         {"unknown family", [] { return BindTo(kLoopback, 0, sizeof(sockaddr_in), 99); }, WSAEAFNOSUPPORT},
         {"recv unconnected",
@@ -73,18 +73,18 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
              return recv(s_Tcp, &c, 1, 0);
          },
          WSAENOTCONN},
-        {"send unconnected", [] { return send(s_Tcp, "x", 1, 0); }, WSAENOTCONN, "answers WSAECONNRESET"},
+        {"send unconnected", [] { return send(s_Tcp, "x", 1, 0); }, WSAENOTCONN, "wine answers WSAECONNRESET"},
         {"out of band",
          [] {
              char c;
              return recv(s_Bound, &c, 1, 1);
          },
-         WSAEOPNOTSUPP, "waits for a datagram"},
+         WSAEOPNOTSUPP, "wine waits for a datagram"},
         {"unknown option", [] { return SetInt(s_Tcp, SOL_SOCKET, 0x1234, 1); }, WSAENOPROTOOPT},
         {"short option", [] { return SetInt(s_Tcp, SOL_SOCKET, SO_KEEPALIVE, 1, 2); }, WSAEFAULT,
-         "takes an option value shorter than its type"},
+         "wine takes an option value shorter than its type"},
         {"multicast interface", [] { return SetInt(s_Bound, IPPROTO_IP, IP_MULTICAST_IF, int(htonl(kForeign))); },
-         WSAEADDRNOTAVAIL, "answers WSAEINVAL"},
+         WSAEADDRNOTAVAIL, "wine answers WSAEINVAL"},
         {"closed descriptor", [] { return closesocket(1000000); }, WSAENOTSOCK},
         {"select on no socket", [] { return WSAEventSelect(1000000, nullptr, 0); }, WSAENOTSOCK},
         {"select without event", [] { return WSAEventSelect(s_Bound, nullptr, FD_READ); }, WSAEINVAL},
@@ -97,8 +97,7 @@ TEST_F(PlatformSocketsCalls, FailuresReportTheirCodes) {
     };
     SkippedCases skipped;
     for (const auto& c : cases) {
-        if (skipped.Skip(c.wineDeparts && UnderWine(), c.what, std::string("wine ") + (c.wineDeparts ? c.wineDeparts : "")))
-            continue;
+        if (skipped.Skip(c.wineDeparts && UnderWine(), c.what, c.wineDeparts)) continue;
         SCOPED_TRACE(c.what);
         WSASetLastError(0);
         EXPECT_EQ(c.call(), SOCKET_ERROR);

@@ -87,7 +87,7 @@ TEST_F(PlatformSocketsEvents, SelectionAndEnumerationSeeWhatAlreadyHolds) {
     ASSERT_EQ(SendTo(sender, quiet, "late"), 4);
     EXPECT_EQ(Enumerate(quiet, nullptr).lNetworkEvents, FD_READ);
     EXPECT_EQ(WaitOn(event, 0), WAIT_OBJECT_0);  // no event given: not reset
-    SKIP_UNDER_WINE("a new selection does not record again what already holds");
+    SKIP_UNDER_WINE(wine::kNoRecordAtReselection);
     // A new selection clears the record and records again what holds.
     ASSERT_EQ(WSAEventSelect(quiet, event, FD_READ), 0);
     EXPECT_EQ(Enumerate(quiet, event).lNetworkEvents, FD_READ);
@@ -227,7 +227,7 @@ TEST_F(PlatformSocketsEvents, ConnectionResetAtOnceStillConnectsFirst) {
     ASSERT_EQ(WSAEventSelect(client, event, FD_READ | FD_WRITE | FD_CLOSE), 0);
     events = Enumerate(client, event);
     EXPECT_EQ(events.lNetworkEvents & FD_CLOSE, FD_CLOSE);
-    SKIP_UNDER_WINE("a reset connection's FD_CLOSE carries error 0, not WSAECONNRESET");
+    SKIP_UNDER_WINE(wine::kResetClosesWithZero);
     EXPECT_EQ(events.iErrorCode[FD_CLOSE_BIT], WSAECONNRESET);
     EXPECT_EQ(events.lNetworkEvents & FD_READ, 0);
 }
@@ -271,7 +271,7 @@ struct CloseWatch {
 // The peer's orderly close is recorded once with error 0, even though data is
 // still unread; the data is delivered after it.
 TEST_F(PlatformSocketsEvents, OrderlyCloseOnceWithUnreadData) {
-    SKIP_UNDER_WINE("an orderly close is held back until the data is read; Windows may record it with data unread, which the close timer is built for");
+    SKIP_UNDER_WINE(wine::kCloseHeldBehindData);
     TcpPair pair;
     Event event;
     ASSERT_EQ(WSAEventSelect(pair.client, event, FD_READ | FD_CLOSE), 0);
@@ -305,7 +305,7 @@ TEST_F(PlatformSocketsEvents, ResetIsRecordedOnceAndSendsNeverRaiseASignal) {
     CloseWatch watch;
     watch.Run(pair.client, event);
     EXPECT_EQ(watch.closes, 1);
-    SKIP_UNDER_WINE("a reset connection's FD_CLOSE carries error 0, not WSAECONNRESET");
+    SKIP_UNDER_WINE(wine::kResetClosesWithZero);
     EXPECT_EQ(watch.closeCode, WSAECONNRESET);
     EXPECT_EQ(WaitOn(event, 20), WAIT_TIMEOUT);
     // A process killed by SIGPIPE would end the test program here.

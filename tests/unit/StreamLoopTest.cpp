@@ -63,7 +63,7 @@ TEST_F(StreamLoop, DataInExceptOnlyModeIsNoError) {
 // ends by its time-out, not by the socket) and still reports the close,
 // however much data the peer left unread.
 TEST_F(StreamLoop, ExceptOnlyModeSleepsWhileDataWaitsAndStillSeesTheClose) {
-    SKIP_UNDER_WINE("an orderly close is held back until the data is read; Windows may record it with data unread, which the close timer is built for");
+    SKIP_UNDER_WINE(wine::kCloseHeldBehindData);
     registry->m_Timeout = {0, 20000};
     Seen& seen = Track();
     peers::Socket peer{win::INVALID_SOCKET};
@@ -206,7 +206,7 @@ TEST_P(PeerClose, CloseArmsTheCloseTimerFasterWhenAReadCameInThePass) {
     Seen& seen = Track();
     peers::Socket peer{win::INVALID_SOCKET};
     StreamSocket* s = Connected(seen, peer);
-    if (GetParam().dataBeforeClose) SKIP_UNDER_WINE("an orderly close is held back until the data is read; Windows may record it with data unread, which the close timer is built for");
+    if (GetParam().dataBeforeClose) SKIP_UNDER_WINE(wine::kCloseHeldBehindData);
     s->onRead = [] { return S::eRead; };
     if (GetParam().dataBeforeClose) Send(peer, "last words");
     peer.Close();
