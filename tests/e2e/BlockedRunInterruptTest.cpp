@@ -34,7 +34,7 @@ public:
     Fifo(const Fifo&) = delete;
     Fifo& operator=(const Fifo&) = delete;
     std::string Path() const { return m_Dir.Path("fifo"); }
-    void Hold() { m_Fd = open(Path().c_str(), O_RDWR | O_NONBLOCK); }
+    void Hold() { m_Fd = open(Path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); }
     // Bytes written to it and not read.
     int Held() const {
         int bytes = 0;

@@ -55,6 +55,7 @@ public:
             posix_spawn_file_actions_adddup2(&actions, out, 1);
         }
         posix_spawn_file_actions_addopen(&actions, 2, m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t pipe;

@@ -186,7 +186,7 @@ TEST(TerminalKeyboard, KeysTypedWhileStartingAreShownOnce) {
     TerminalSession session(listener.Server() + " " + fifo);
     ASSERT_TRUE(WaitFor([&] { return session.InKeyMode(); }));
     session.Keys({"w", "x", "y", "z"});
-    const int writer = open(fifo.c_str(), O_WRONLY);  // lets the start-up go on
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // lets the start-up go on
     ASSERT_GE(writer, 0);
     close(writer);
     TcpConnection peer = listener.Accept();

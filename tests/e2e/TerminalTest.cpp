@@ -176,7 +176,7 @@ TEST(Terminal, PipedKeysDriveTheKeyboardPath) {
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         TcpListener listener;
         ChildProcess tool(Terminal(listener.Server()), pipe);
-        const int writer = open(pipe.c_str(), O_WRONLY);
+        const int writer = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         TcpConnection peer = listener.Accept();
         ASSERT_TRUE(peer.IsOpen());

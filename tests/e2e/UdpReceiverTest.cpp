@@ -124,7 +124,7 @@ struct Start {
 // raw socket (its checksum left to the system for IPv6, none for IPv4).
 bool SendFromItself(const Family& f, int port, const std::string& payload) {
     const bool v6 = std::string(f.name) == "IPv6";
-    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW, IPPROTO_UDP);
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return false;
     const int checksumOffset = 6;
     if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_CHECKSUM, &checksumOffset, sizeof checksumOffset);

@@ -36,7 +36,7 @@ DatagramPeer::DatagramPeer(const std::string& address, int port) {
     sockaddr_storage a;
     socklen_t length = 0;
     if (!ToAddress(address, port, a, length)) return;
-    const int fd = socket(a.ss_family, SOCK_DGRAM, 0);
+    const int fd = socket(a.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     const int one = 1;
     if (a.ss_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -67,9 +69,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
         dup2(fin, 0);
         dup2(fout, 1);
         dup2(ferr, 2);
-        close(fin);
-        close(fout);
-        close(ferr);
+        // The tool, and the wine server it may start, keep nothing of the
+        // test's: a socket they inherit would hold its port after the test.
+        close_range(3, ~0U, 0);
         execv(args[0], args.data());
         _exit(127);
     }
@@ -129,6 +131,64 @@ bool CatchesSignal(int pid, int signal) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+namespace {
+
+using FileObject = std::pair<dev_t, ino_t>;
+
+// The entries of a /proc folder; none when it is gone (a process that ended).
+std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code e;
+    for (std::filesystem::directory_iterator it(folder, e), end; !e && it != end; it.increment(e))
+        entries.push_back(it->path());
+    return entries;
+}
+
+bool IsNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool ObjectOf(const std::filesystem::path& link, FileObject& object) {
+    struct stat s {};
+    if (stat(link.c_str(), &s) != 0) return false;
+    object = {s.st_dev, s.st_ino};
+    return true;
+}
+
+// The files open in this process now.
+std::set<FileObject> OpenObjects() {
+    std::set<FileObject> objects;
+    for (const auto& fd : Entries("/proc/self/fd")) {
+        FileObject object;
+        if (ObjectOf(fd, object)) objects.insert(object);
+    }
+    return objects;
+}
+
+}  // namespace
+
+OwnDescriptors::OwnDescriptors() : m_Inherited(OpenObjects()) {}
+
+std::vector<std::string> OwnDescriptors::HeldElsewhere() const {
+    std::set<FileObject> ours;
+    for (const FileObject& object : OpenObjects())
+        if (!m_Inherited.count(object)) ours.insert(object);
+    std::vector<std::string> held;
+    const std::string self = std::to_string(getpid());
+    for (const auto& process : Entries("/proc")) {
+        const std::string pid = process.filename();
+        if (pid == self || !IsNumber(pid)) continue;
+        for (const auto& fd : Entries(process / "fd")) {
+            FileObject object;
+            if (!ObjectOf(fd, object) || !ours.count(object)) continue;
+            std::string name = ReadFile(process / "comm");
+            if (!name.empty() && name.back() == '\n') name.pop_back();
+            held.push_back(pid + " (" + name + ") fd " + fd.filename().string());
+        }
+    }
+    return held;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,

@@ -1,8 +1,12 @@
 // Runs the built program (or any other) as a child process, the way a user
 // does, with its output captured in files so that nothing can block.
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The command that starts the tool: ZUNNET_TOOL when set (for instance the
@@ -72,6 +76,19 @@ struct ProcessResult {
 // read from the caught-signals mask of /proc; false when it ended or after
 // 10 s.
 bool CatchesSignal(int pid, int signal);
+
+// The descriptors that this process opens from its construction on: which of
+// them another process holds too, as "pid (name) fd N" lines (empty when no
+// process started by the test kept one). What the test run handed this
+// process (ctest's pipes, say) is left out: its parents hold that too.
+class OwnDescriptors {
+public:
+    OwnDescriptors();
+    std::vector<std::string> HeldElsewhere() const;
+
+private:
+    std::set<std::pair<dev_t, ino_t>> m_Inherited;
+};
 
 // Runs to the end, killing the child after `timeout`.
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,

@@ -10,11 +10,11 @@
 
 StdoutCapture::StdoutCapture() {
     char path[] = "/tmp/zunnet-stdout-XXXXXX";
-    int fd = mkstemp(path);
+    int fd = mkostemp(path, O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     m_Path = path;
     std::fflush(stdout);
-    m_Saved = dup(1);
+    m_Saved = fcntl(1, F_DUPFD_CLOEXEC, 0);
     dup2(fd, 1);
     close(fd);
 }

@@ -126,7 +126,7 @@ TcpConnection TcpListener::Accept(Millis timeout) {
 }
 
 std::uint16_t UnusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in a = LoopbackAddress(0);
     bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     const std::uint16_t port = PortOf(fd, false);

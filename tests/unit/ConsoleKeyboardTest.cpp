@@ -20,13 +20,13 @@ using Codes = std::vector<unsigned char>;
 // A pseudo-terminal: the test types at the master side, the keyboard reads
 // the slave side as a program reads its terminal.
 struct Pty {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     int slave = -1;
     Pty() {
         EXPECT_GE(master, 0);
         EXPECT_EQ(grantpt(master), 0);
         EXPECT_EQ(unlockpt(master), 0);
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(slave, 0);
     }
     ~Pty() {
@@ -130,7 +130,7 @@ TEST(ConsoleKeyboard, ClosedTerminalEndsInputAsCtrlF10) {
 
 TEST(ConsoleKeyboard, PipedBytesAreKeysAndTheirEndReadsAsCtrlF10) {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const std::string bytes("a\x1b[A\0\n\xe0", 7);
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
     close(fds[1]);

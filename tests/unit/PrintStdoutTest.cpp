@@ -41,15 +41,15 @@ SinkEnds OpenSink(Sink sink) {
     SinkEnds ends;
     if (sink == Sink::Pipe) {
         int fds[2];
-        if (pipe(fds) == 0) ends = {fds[1], fds[0], ""};
+        if (pipe2(fds, O_CLOEXEC) == 0) ends = {fds[1], fds[0], ""};
     } else if (sink == Sink::File) {
         char path[] = "/tmp/printstdout-XXXXXX";
-        int fd = mkstemp(path);
+        int fd = mkostemp(path, O_CLOEXEC);
         ends = {fd, -1, path};
     } else {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return ends;
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios raw;
         tcgetattr(slave, &raw);
         cfmakeraw(&raw);  // bytes as written, no "\r\n"

@@ -430,7 +430,7 @@ public:
 };
 
 TEST_F(TcpSocketTest, Ipv6SocketConnectsWithItsOwnAddress) {
-    peers::Socket listening{::socket(posix::kAfInet6, posix::kSockStream, 0)};
+    peers::Socket listening{::socket(posix::kAfInet6, posix::kSockStream | SOCK_CLOEXEC, 0)};
     sockaddr_in6 local{};
     local.sin6_family = posix::kAfInet6;
     local.sin6_addr = in6addr_loopback;

@@ -24,7 +24,7 @@ struct BeforeTheLoop {
 struct VantrelTest : BeforeTheLoop, loop::LoopFixture {
     VantrelTest() {
         registry->m_Timeout = {0, 2000};
-        const int none = open("/dev/null", O_RDONLY);
+        const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
         dup2(none, 0);
         close(none);
     }

@@ -1,5 +1,6 @@
 // CZunFile: the mode grammar, standard streams, byte-order marks, paths,
 // per-operation errors, and the path functions.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,7 +148,7 @@ TEST_F(FileTest, StandardOutputIsTheProcessStreamAndNeverClosed) {
 
 TEST_F(FileTest, ClosedStandardOutputDoesNotOpen) {
     std::fflush(stdout);
-    int saved = dup(1);
+    int saved = fcntl(1, F_DUPFD_CLOEXEC, 0);
     close(1);
     CZunFile out("stdout", "W");
     dup2(saved, 1);
