@@ -93,6 +93,7 @@ void CZunTcpShaper::StepChildren(int phase, int& count) {
 
 void CZunTcpShaper::Reset() {
     m_Share = 0;
+    m_Received = 0;
     m_Max = m_MaxSpeed > 0 ? m_MaxSpeed : kNoLimit;
     m_bFullFilled = false;
     int none = 0;
@@ -118,15 +119,16 @@ void CZunTcpShaper::ShareOut(int& count) {
             for (L* link = m_Childs.GetFirst(); link; link = m_Childs.GetNext(link)) {
                 CZunTcpShaper& y = *link->m_pNode;
                 if (y.m_bFullFilled) continue;
+                // Against what the child has received in this distribution,
+                // not what it still holds: it passes its share on every pass.
                 double g = s * y.m_Weight / w;
-                if (y.m_Share + g >= y.m_Max) {
-                    g = y.m_Max - y.m_Share;
-                    y.m_Share = y.m_Max;
+                if (y.m_Received + g >= y.m_Max) {
+                    g = y.m_Max - y.m_Received;
                     y.m_bFullFilled = true;
                     ++count;
-                } else {
-                    y.m_Share += g;
                 }
+                y.m_Received += g;
+                y.m_Share += g;
                 m_Share -= g;
             }
             for (CZunTcpLLShaper* l = m_ChildsLL.GetFirst(); l; l = m_ChildsLL.GetNext(l)) {

@@ -114,8 +114,9 @@ private:
     int m_VAverageLast = 0;  // bytes moved in the last completed second
 
     // State of the current distribution.
-    double m_Share = 0;  // the amount held by the node
-    double m_Max = 0;    // the most it may receive
+    double m_Share = 0;     // the amount held by the node
+    double m_Received = 0;  // the amount given to it from above; at most m_Max
+    double m_Max = 0;       // the most it may receive
     bool m_bFullFilled = false;
 
     // Attached limiters: directly, in the whole subtree, and the children
