@@ -51,14 +51,13 @@ const char* ParseFormatConversion(const char* percent, va_list* args, CZunFormat
     }
     if (*p == '+' || *p == ' ') spec->sign = *p++;
     if (*p == '*') {
-        int width = va_arg(*args, int);
         spec->widthGiven = true;
-        spec->width = width < -kMaxFieldWidth ? -kMaxFieldWidth : width > kMaxFieldWidth ? kMaxFieldWidth : width;
+        spec->width = va_arg(*args, int);
         ++p;
     } else if (IsDigit(*p)) {
         spec->zeroFill = *p == '0';
         spec->widthGiven = true;
-        spec->width = ReadNumber(&p, kMaxFieldWidth);
+        spec->width = ReadNumber(&p, INT_MAX);
     }
     if (*p == '.') {
         spec->dot = true;

@@ -63,8 +63,9 @@ void BuildPiece(const CZunFormatConversion& spec, char* piece) {
 
 template <class T>
 int Print(char* scratch, const char* piece, const CZunFormatConversion& spec, T value) {
-    if (spec.widthGiven && spec.dot) return std::snprintf(scratch, kScratchSize, piece, spec.width, spec.printfPrecision, value);
-    if (spec.widthGiven) return std::snprintf(scratch, kScratchSize, piece, spec.width, value);
+    const int width = spec.ByteWidth();
+    if (spec.widthGiven && spec.dot) return std::snprintf(scratch, kScratchSize, piece, width, spec.printfPrecision, value);
+    if (spec.widthGiven) return std::snprintf(scratch, kScratchSize, piece, width, value);
     if (spec.dot) return std::snprintf(scratch, kScratchSize, piece, spec.printfPrecision, value);
     return std::snprintf(scratch, kScratchSize, piece, value);
 }

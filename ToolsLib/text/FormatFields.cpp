@@ -6,7 +6,8 @@ void AppendByteField(CZunGrowBuffer& out, const CZunFormatConversion& spec, cons
                      char fill) {
     if (spec.precision >= 0 && std::size_t(spec.precision) < n) n = std::size_t(spec.precision);
     if (n > std::size_t(kMaxFieldWidth)) n = kMaxFieldWidth;
-    std::size_t pad = spec.width > 0 && std::size_t(spec.width) > n ? std::size_t(spec.width) - n : 0;
+    const int width = spec.ByteWidth();
+    std::size_t pad = width > 0 && std::size_t(width) > n ? std::size_t(width) - n : 0;
     if (spec.left) {
         out.Append(text, n);
         out.AppendFill(' ', pad);

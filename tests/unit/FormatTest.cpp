@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -208,6 +209,38 @@ TEST(Format, WidthsAndPrecisionsStayWithinTheScratchBuffer) {
     EXPECT_EQ(F("%s", big.c_str()).size(), kLimit);
     CZunString bigString(big.data(), int(big.size()));
     EXPECT_EQ(F("%S", &bigString).size(), big.size());
+}
+
+// Long runs of blanks as "[n blanks]", so that a wrong field reads briefly.
+std::string Blanks(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t end = std::min(s.find_first_not_of(' ', i), s.size());
+        if (end - i > 8) {
+            out += "[" + std::to_string(end - i) + " blanks]";
+            i = end;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+TEST(Format, CharacterConversionsTakeWidthsBeyondTheScratchBuffer) {
+    const CZunString x("x"), ab("ab");
+    const win::WCHAR wx[] = {'x', 0};
+    Check({
+        {Blanks(F("%700000S", &x)), "[699999 blanks]x"},
+        {Blanks(F("%*S", 700000, &x)), "[699999 blanks]x"},
+        {Blanks(F("%700000ls", wx)), "[699999 blanks]x"},
+        {Blanks(F("%700000U", wx)), "[699999 blanks]x"},
+        {Blanks(F("%700000lc", unsigned('x'))), "[699999 blanks]x"},
+        {Blanks(F("%-700000S|", &x)), "x[699999 blanks]|"},
+        // A right-justified field with a width keeps the last characters.
+        {Blanks(F("%700000.1S", &ab)), "[699999 blanks]b"},
+        // The byte conversions still stop at the scratch buffer.
+        {Blanks(F("%700000s", "x")), "[655359 blanks]x"},
+    });
 }
 
 TEST(Format, NullEmptyAndLongFormats) {
