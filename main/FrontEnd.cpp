@@ -1,6 +1,7 @@
 #include "FrontEnd.h"
 
 #include <cstdio>
+#include <string>
 
 #include "PrintStdout.h"
 #include "RunInterrupt.h"
@@ -25,6 +26,24 @@ void PrintUsage(const char* program) {
     std::printf("%s /mp [IfIp] [McIp] [Port] // recv multicast & unicast udp on iface with IfIp from McIp to Port "
                 "(default is 6000)\n",
                 program);
+}
+
+// A first argument that begins with '-', and /?, name no host and no mode:
+// they ask for the usage or the version. The exit code, or -1 for a host or
+// a mode.
+int AnswerOption(const char* program, const std::string& option) {
+    if (option == "-h" || option == "--help" || option == "/?") {
+        PrintUsage(program);
+        return 0;
+    }
+    if (option == "-V" || option == "--version") {
+        std::printf("zunnet %s\n", ZUNNET_VERSION);
+        return 0;
+    }
+    if (option.empty() || option[0] != '-') return -1;
+    std::fprintf(stderr, "%s: unknown option %s\n", program, option.c_str());
+    PrintUsage(program);
+    return 4;
 }
 
 // Clears g_pSockLib on every way out, once the library it points to is gone.
@@ -68,9 +87,16 @@ int RunFrontEnd(int argc, char** argv) {
         PrintUsage(argv[0]);
         return 4;
     }
+    const int answered = AnswerOption(argv[0], argv[1]);
+    if (answered >= 0) return answered;
+    const RunModeSelection modes = SelectRunModes(argv[1]);
     // The terminal's keys are not echoed by the system from here on, also
     // while the connection is being made.
-    if (SelectRunModes(argv[1]).terminal) win::PrepareKeyboard();
+    if (modes.terminal) win::PrepareKeyboard();
+    // Such a run starts nothing and ends at once; say why.
+    if (!modes.Any())
+        std::fprintf(stderr, "%s: %s names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do\n", argv[0],
+                     argv[1]);
     try {
         RunTools(argc, argv);
     } catch (const char* text) {

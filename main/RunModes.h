@@ -14,6 +14,10 @@ struct RunModeSelection {
     bool multicastProxy = false;     // "/mp"
     bool udpReceiver = false;        // "/udpr"
     bool udpSender = false;          // "/udps"
+
+    bool Any() const {
+        return terminal || multicastReceiver || multicastSender || multicastProxy || udpReceiver || udpSender;
+    }
 };
 RunModeSelection SelectRunModes(const char* mode);
 

@@ -26,11 +26,43 @@ TEST(FrontEnd, WithoutArgumentsPrintsUsageWithProgramPathAndExitsWithFour) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(FrontEnd, ModeTextThatSelectsNothingEndsAtOnceWithZero) {
-    ProcessResult r = RunZunnet({"/xyz"});
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
+TEST(FrontEnd, ModeTextThatSelectsNothingEndsAtOnceWithZeroAndSaysSo) {
+    for (const char* mode : {"/xyz", "/MR", "/help"}) {
+        ProcessResult r = RunZunnet({mode});
+        ASSERT_FALSE(r.timedOut) << mode;
+        EXPECT_EQ(r.exitCode, 0) << mode;
+        EXPECT_EQ(r.out, "") << mode;
+        EXPECT_EQ(r.err,
+                  ZunnetArgv0() + ": " + mode + " names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do\n")
+            << mode;
+    }
+}
+
+// None of these is looked up as a host name: the namespace has no name
+// server, and a lookup would end in an error line instead.
+TEST(FrontEnd, HelpAndVersionOptionsAnswerWithoutARun) {
+    struct Case {
+        const char* option;
+        int exitCode;
+        std::string out, err;
+    };
+    const std::string p = ZunnetArgv0();
+    const Case cases[] = {
+        {"--help", 0, Usage(p), ""},
+        {"-h", 0, Usage(p), ""},
+        {"/?", 0, Usage(p), ""},
+        {"--version", 0, "zunnet 1.0.0\n", ""},
+        {"-V", 0, "zunnet 1.0.0\n", ""},
+        {"-x", 4, Usage(p), p + ": unknown option -x\n"},
+        {"--", 4, Usage(p), p + ": unknown option --\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunZunnet({c.option, "5000"});
+        ASSERT_FALSE(r.timedOut) << c.option;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.option;
+        EXPECT_EQ(r.out, c.out) << c.option;
+        EXPECT_EQ(r.err, c.err) << c.option;
+    }
 }
 
 }  // namespace
