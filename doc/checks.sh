@@ -28,17 +28,46 @@ install)
     grep -q '^usage: .*zunnet Server\[:Port\] filein fileout$' "$work/usage" || fail "no usage line"
     ;;
 completion)
+    # Typed into a real bash through tmux, so that readline splits the words
+    # as it does for a user (at ':' too). One Tab completes a single match
+    # and lists several.
     # shellcheck source=zunnet.bash-completion
     source "$src/doc/zunnet.bash-completion"
     complete -p zunnet | grep -q -- '-F _zunnet' || fail "not registered"
     cd "$work" && touch data.bin dump.out
-    offers() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _zunnet 2>/dev/null; echo "${COMPREPLY[*]}"; }
-    [ "$(offers zunnet /)" = "/udps /udpr /ms /mr /mrc /mp" ] || fail "modes: $(offers zunnet /)"
-    [ "$(offers zunnet /m)" = "/ms /mr /mrc /mp" ] || fail "modes /m: $(offers zunnet /m)"
-    [ "$(offers zunnet host:23 d)" = "data.bin dump.out" ] || fail "filein: $(offers zunnet host:23 d)"
-    [ "$(offers zunnet host:23 data.bin du)" = "dump.out" ] || fail "fileout: $(offers zunnet host:23 data.bin du)"
-    [ -z "$(offers zunnet host:23 a b d)" ] || fail "offers past fileout"
-    [ -z "$(offers zunnet /udpr d)" ] || fail "offers files to a datagram mode"
+    tmux=(tmux -L "zunnet-completion-$$" -f /dev/null)
+    trap '"${tmux[@]}" kill-server 2>/dev/null || true' EXIT
+    "${tmux[@]}" new-session -d -x 160 -y 20 "env -i TERM=screen HOME=$work bash --norc --noprofile"
+    "${tmux[@]}" send-keys -l "PS1='$ '; bind 'set show-all-if-ambiguous on'; source $src/doc/zunnet.bash-completion"
+    "${tmux[@]}" send-keys Enter
+    # The screen, blanks squeezed, after typing $1, Tab and a % on a cleared
+    # screen: the % shows that readline is done with the Tab.
+    screen() { "${tmux[@]}" capture-pane -p | sed '/^$/d' | tr -s ' '; }
+    tab() {
+        local want=$2 got
+        "${tmux[@]}" send-keys C-u C-l
+        "${tmux[@]}" send-keys -l "$1"
+        "${tmux[@]}" send-keys Tab
+        "${tmux[@]}" send-keys -l %
+        for _ in $(seq 50); do
+            got=$(screen)
+            [ "$got" = "$want" ] && return 0
+            sleep 0.1
+        done
+        fail "after '$1' and Tab the screen shows:
+$got
+instead of:
+$want"
+    }
+    tab "zunnet /" $'$ zunnet /\n/mp /mr /mrc /ms /udpr /udps\n$ zunnet /%'
+    tab "zunnet /ud" $'$ zunnet /ud\n/udpr /udps\n$ zunnet /udp%'
+    tab "zunnet 127.0.0.1:5000 da" '$ zunnet 127.0.0.1:5000 data.bin %'
+    tab "zunnet 127.0.0.1:5000 d" $'$ zunnet 127.0.0.1:5000 d\ndata.bin dump.out\n$ zunnet 127.0.0.1:5000 d%'
+    tab "zunnet 127.0.0.1:5000 st" '$ zunnet 127.0.0.1:5000 stdin %'
+    tab "zunnet 127.0.0.1:5000 data.bin du" '$ zunnet 127.0.0.1:5000 data.bin dump.out %'
+    tab "zunnet 127.0.0.1:5000 stdin st" '$ zunnet 127.0.0.1:5000 stdin stdout %'
+    tab "zunnet host:23 data.bin dump.out d" '$ zunnet host:23 data.bin dump.out d%'
+    tab "zunnet /udpr d" '$ zunnet /udpr d%'
     ;;
 plain-build)
     # A machine without GoogleTest and Google Benchmark configures the tool
