@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of what a user gets besides the executable:
-#   checks.sh manpage|install|completion|plain-build SOURCE_DIR BUILD_DIR
+#   checks.sh manpage|install|package|completion|test-command|plain-build SOURCE_DIR BUILD_DIR
 set -euo pipefail
 check=$1 src=$2 build=$3
 work=$build/doc-checks/$check
@@ -19,13 +19,25 @@ manpage)
     ;;
 install)
     DESTDIR=$work cmake --install "$build" --prefix /usr >/dev/null
-    for f in usr/bin/zunnet usr/share/man/man1/zunnet.1 usr/share/bash-completion/completions/zunnet; do
+    for f in usr/bin/zunnet usr/share/man/man1/zunnet.1.gz usr/share/bash-completion/completions/zunnet \
+             usr/share/doc/zunnet/copyright usr/share/doc/zunnet/changelog.gz; do
         [ -f "$work/$f" ] || fail "not installed: $f"
     done
     status=0
     "$work/usr/bin/zunnet" >"$work/usage" || status=$?
     [ $status -eq 4 ] || fail "installed zunnet without arguments exits $status, not 4"
     grep -q '^usage: .*zunnet Server\[:Port\] filein fileout$' "$work/usage" || fail "no usage line"
+    ;;
+package)
+    # The Debian package as the README builds it, checked by lintian; its
+    # warnings are shown, its errors fail the check.
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+        fail "cpack: $(cat "$work/cpack.log")"
+    deb=$(ls "$work"/zunnet_*.deb)
+    report=$(lintian --no-tag-display-limit "$deb" 2>&1) || true
+    echo "$report"
+    ! grep -q '^E:' <<<"$report" || fail "lintian errors in $deb"
+    dpkg-deb -c "$deb" | grep -q ' ./usr/share/man/man1/zunnet.1.gz$' || fail "no compressed manual page"
     ;;
 completion)
     # Typed into a real bash through tmux, so that readline splits the words
@@ -68,6 +80,15 @@ $want"
     tab "zunnet 127.0.0.1:5000 stdin st" '$ zunnet 127.0.0.1:5000 stdin stdout %'
     tab "zunnet host:23 data.bin dump.out d" '$ zunnet host:23 data.bin dump.out d%'
     tab "zunnet /udpr d" '$ zunnet /udpr d%'
+    ;;
+test-command)
+    # A user who may not make network namespaces hears so at once, before
+    # anything is installed or built.
+    status=0
+    timeout 20 setpriv --reuid=nobody --regid=nogroup --clear-groups "$src/scripts/test.sh" >"$work/out" 2>&1 || status=$?
+    [ $status -eq 1 ] || fail "scripts/test.sh as nobody exits $status, not 1: $(cat "$work/out")"
+    [ "$(cat "$work/out")" = "scripts/test.sh: cannot make a network namespace ('unshare --net --mount' failed); the tests need one: run this as root" ] ||
+        fail "scripts/test.sh as nobody says: $(cat "$work/out")"
     ;;
 plain-build)
     # A machine without GoogleTest and Google Benchmark configures the tool

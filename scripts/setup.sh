@@ -8,9 +8,10 @@ if [ "${1:-}" = --tool ]; then
   shift
 else
   # clang-14 and its runtime libraries build the fuzz targets (libFuzzer); jq and
-  # column (bsdextrautils) print the benchmark table; groff checks the manual page.
+  # column (bsdextrautils) print the benchmark table; groff checks the manual page;
+  # dpkg-dev and lintian build and check the Debian package.
   packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev iproute2 socat tmux util-linux clang-14
-            libclang-rt-14-dev jq bsdextrautils groff-base)
+            libclang-rt-14-dev jq bsdextrautils groff-base dpkg-dev lintian)
 fi
 packages+=("$@")
 missing=()

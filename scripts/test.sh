@@ -8,6 +8,13 @@
 # inside a private network namespace made for this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every test runs in a network namespace made for it (scripts/netns-run.sh):
+# a user who may not make one hears so now, not after the builds.
+if ! unshare --net --mount true 2>/dev/null; then
+  echo "scripts/test.sh: cannot make a network namespace ('unshare --net --mount' failed);" \
+       "the tests need one: run this as root" >&2
+  exit 1
+fi
 scripts/setup.sh
 # Most tests spend their time waiting for a tool to answer: twice as many run
 # at once as there are cores.
