@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of what a user gets besides the executable:
-#   checks.sh manpage|install|package|completion|test-command|plain-build SOURCE_DIR BUILD_DIR
+#   checks.sh manpage|manpage-claims|install|package|completion|test-command|plain-build SOURCE_DIR BUILD_DIR
 set -euo pipefail
 check=$1 src=$2 build=$3
 work=$build/doc-checks/$check
@@ -16,6 +16,103 @@ manpage)
     for section in SYNOPSIS MODES "EXIT STATUS" DIAGNOSTICS EXAMPLES BUGS; do
         grep -q "^$section" <<<"$text" || fail "no section $section"
     done
+    ;;
+manpage-claims)
+    # What the page says the tool does, against the tool: every exit status,
+    # every DIAGNOSTICS entry (the line as printed) and the key codes. Runs in
+    # a network namespace of its own (CTest starts it through netns-run.sh).
+    zunnet=$build/zunnet page=$src/doc/zunnet.1
+    cd "$work"
+    trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+    # The page's text with its escapes resolved, on one line.
+    plain() { sed -E 's/\\%//g; s/\\-/-/g; s/\\e/\\/g' "$page"; }
+    # The tags (the line after .TP) of a section, without the font request.
+    tags() {
+        plain | awk -v sec="$1" '/^\.SH/ {on = ($0 == ".SH " sec)} on && prev == ".TP" {print} {prev = $0}' |
+            sed -E 's/^\.BR? //'
+    }
+    wait_port() {
+        for _ in $(seq 200); do
+            [ -n "$(ss -Hln "$1" "sport = :$2")" ] && return 0
+            sleep 0.05
+        done
+        fail "nothing listens on $2"
+    }
+    # Runs the tool with a bound; sets out (stdout and stderr) and status.
+    run() { status=0; out=$(timeout 20 "$@" 2>&1 </dev/null) || status=$?; }
+    signalled() {  # the status of a receiver stopped by signal $1
+        "$zunnet" /udpr 5000 127.0.0.1 >/dev/null &
+        wait_port -u 5000
+        kill -"$1" $!
+        status=0 && wait $! || status=$?
+    }
+
+    # "130, 143" is two statuses.
+    for code in $(tags 'EXIT STATUS' | tr -d '",'); do
+        case $code in
+        0) run "$zunnet" /xyz ;;
+        2) run "$zunnet" 127.0.0.1 5000 ;;
+        3) run setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 "$zunnet" /xyz ;;
+        4) run "$zunnet" ;;
+        129) signalled HUP ;;
+        130) signalled INT ;;
+        143) signalled TERM ;;
+        *) fail "exit status $code: the page has it, this check does not reproduce it yet" ;;
+        esac
+        [ "$status" = "$code" ] || fail "exit status $code: the run for it ends with $status ($out)"
+    done
+
+    while IFS= read -r line; do
+        case $line in
+        'catch(...)') run "$zunnet" 127.0.0.1 5000 ;;
+        *WSAHOST_NOT_FOUND*)
+            # Only the hosts file is asked: the name is surely not found.
+            echo 'hosts: files' >nsswitch.conf
+            run unshare --mount --propagation private sh -c \
+                'mount --bind nsswitch.conf /etc/nsswitch.conf && exec "$0" no.such.host' "$zunnet" ;;
+        *WSAECONNREFUSED*) run "$zunnet" 127.0.0.1:5000 ;;
+        *WSAENETUNREACH*) run "$zunnet" 192.0.2.1 ;;
+        *WSAEADDRINUSE*)
+            "$zunnet" /udpr 5000 127.0.0.1 >/dev/null &
+            wait_port -u 5000
+            run "$zunnet" /udpr 5000 127.0.0.1
+            kill $! && wait $! || true ;;
+        *IP_ADD_MEMBERSHIP*WSAEADDRNOTAVAIL*) run "$zunnet" /mrc 10.9.9.9 239.1.2.3 7000 ;;
+        *IP_ADD_MEMBERSHIP*WSAEINVAL*) run "$zunnet" /mrc 127.0.0.1 10.1.2.3 7000 ;;
+        *IP_MULTICAST_IF*WSAEADDRNOTAVAIL*) run "$zunnet" /ms 10.9.9.9 239.1.2.3 7000 ;;
+        *IP_MULTICAST_TTL*WSAEINVAL*) run "$zunnet" /ms 127.0.0.1 239.1.2.3 7000 300 ;;
+        *WSAECONNRESET*)
+            # A peer killed with a zero linger time aborts the connection.
+            socat TCP-LISTEN:5000,reuseaddr,linger=0 SYSTEM:'sleep 5' &
+            peer=$!
+            wait_port -t 5000
+            timeout 20 "$zunnet" 127.0.0.1:5000 >reset.out 2>&1 </dev/null &
+            for _ in $(seq 200); do grep -q Notify_Connected reset.out && break; sleep 0.05; done
+            { kill -KILL $peer && wait $peer; } 2>/dev/null || true
+            wait $! || true
+            out=$(cat reset.out) ;;
+        *) fail "DIAGNOSTICS entry '$line': this check does not reproduce it yet" ;;
+        esac
+        grep -qxF -- "$line" <<<"$out" || fail "DIAGNOSTICS entry '$line': the run for it prints: $out"
+    done < <(tags DIAGNOSTICS)
+
+    # Keys typed into a real terminal (tmux), as the bytes the peer gets.
+    text=$(plain | tr '\n' ' ')
+    for claim in 'Ctrl+S (19)' 'Ctrl+H (8)' 'Ctrl+Z (26)' 'Ctrl+\ (28)' 'The Backspace key sends 8' \
+                 'Enter sends CR LF (the bytes 13 and 10)'; do
+        grep -qF -- "$claim" <<<"$text" || fail "the page no longer says '$claim'"
+    done
+    socat -u TCP-LISTEN:5000,reuseaddr CREATE:keys.bin &
+    wait_port -t 5000
+    tmux=(tmux -L "zunnet-claims-$$" -f /dev/null)
+    "${tmux[@]}" new-session -d -x 120 -y 20 "$zunnet 127.0.0.1:5000 > pane.out"
+    for _ in $(seq 200); do grep -q Notify_Connected pane.out 2>/dev/null && break; sleep 0.05; done
+    "${tmux[@]}" send-keys C-s C-h C-z 'C-\' BSpace Enter
+    for _ in $(seq 200); do [ "$(stat -c %s keys.bin 2>/dev/null)" = 7 ] && break; sleep 0.05; done
+    "${tmux[@]}" send-keys C-c
+    keys=$(od -An -tu1 keys.bin | xargs)
+    "${tmux[@]}" kill-server 2>/dev/null || true
+    [ "$keys" = "19 8 26 28 8 13 10" ] || fail "Ctrl+S, Ctrl+H, Ctrl+Z, Ctrl+\\, Backspace, Enter send: $keys"
     ;;
 install)
     DESTDIR=$work cmake --install "$build" --prefix /usr >/dev/null
