@@ -32,9 +32,7 @@ TEST(FrontEnd, ModeTextThatSelectsNothingEndsAtOnceWithZeroAndSaysSo) {
         ASSERT_FALSE(r.timedOut) << mode;
         EXPECT_EQ(r.exitCode, 0) << mode;
         EXPECT_EQ(r.out, "") << mode;
-        EXPECT_EQ(r.err,
-                  ZunnetArgv0() + ": " + mode + " names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do\n")
-            << mode;
+        EXPECT_EQ(r.err, NoModeLine(mode)) << mode;
     }
 }
 

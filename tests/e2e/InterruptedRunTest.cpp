@@ -30,7 +30,7 @@ TEST_P(InterruptedRun, SignalDuringARunEndsItWithTheInterruptedExitCode) {
     EXPECT_EQ(run.TermSignal(), 0);  // not killed: it ended by itself
     EXPECT_EQ(run.ExitCode(), GetParam().exitCode);
     EXPECT_EQ(run.Out(), "");
-    EXPECT_EQ(run.Err(), "");
+    EXPECT_EQ(run.Err(), NoModeLine("/xyz"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,

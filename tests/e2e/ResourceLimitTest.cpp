@@ -87,7 +87,7 @@ TEST(ResourceLimits, TooLittleMemoryForTheThreadsFailsTheStartUpCleanly) {
             const ProcessResult result = RunProcess(Limited("-v " + std::to_string(kb), args), Millis(10000));
             ASSERT_FALSE(result.timedOut);
             EXPECT_EQ(result.signal, 0);
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err, args == refused ? "" : NoModeLine(args));
             const char* const lines[] = {"", "", "catch(...)\n", "!thr.Create()\n"};
             ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 2 || result.exitCode == 3) << result.exitCode;
             if (result.exitCode != 0) {

@@ -52,6 +52,10 @@ std::string ZunnetArgv0() {
     return argv0 && *argv0 ? argv0 : ZunnetPath();
 }
 
+std::string NoModeLine(const std::string& word) {
+    return ZunnetArgv0() + ": " + word + " names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do\n";
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input)
     : m_OutPath(TempPath()), m_ErrPath(TempPath()) {
     std::vector<char*> args;

@@ -15,6 +15,8 @@ std::string ZunnetPath();
 // The program path the tool is given as its first argument: ZUNNET_TOOL_ARGV0
 // when set (the Windows path that wine gives the program), else ZunnetPath().
 std::string ZunnetArgv0();
+// The line on standard error of a run whose mode word names no mode.
+std::string NoModeLine(const std::string& word);
 // True when the tool under test is the Windows build run by wine
 // (ZUNNET_TOOL_WINE=1).
 bool ToolIsWindowsBuild();
