@@ -52,7 +52,14 @@ manpage-claims)
         case $code in
         0) run "$zunnet" /xyz ;;
         2) run "$zunnet" 127.0.0.1 5000 ;;
-        3) run setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 "$zunnet" /xyz ;;
+        3)
+            # No thread to be had: the start-up's first thread fails. A
+            # sanitizer's run-time needs threads of its own under that limit.
+            if grep -qE '^ZUN_(SANITIZE|TSAN):BOOL=ON' "$build/CMakeCache.txt"; then
+                echo "exit status 3: not reproduced in a sanitizer tree"
+                continue
+            fi
+            run setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 "$zunnet" /xyz ;;
         4) run "$zunnet" ;;
         129) signalled HUP ;;
         130) signalled INT ;;
