@@ -51,8 +51,8 @@ TEST(FrontEnd, HelpAndVersionOptionsAnswerWithoutARun) {
         {"/?", 0, Usage(p), ""},
         {"--version", 0, "zunnet 1.0.0\n", ""},
         {"-V", 0, "zunnet 1.0.0\n", ""},
-        {"-x", 4, Usage(p), p + ": unknown option -x\n"},
-        {"--", 4, Usage(p), p + ": unknown option --\n"},
+        {"-x", 4, Usage(p), ErrLine(p + ": unknown option -x")},
+        {"--", 4, Usage(p), ErrLine(p + ": unknown option --")},
     };
     for (const Case& c : cases) {
         ProcessResult r = RunZunnet({c.option, "5000"});

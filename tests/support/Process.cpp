@@ -52,8 +52,10 @@ std::string ZunnetArgv0() {
     return argv0 && *argv0 ? argv0 : ZunnetPath();
 }
 
+std::string ErrLine(const std::string& text) { return text + (ToolIsWindowsBuild() ? "\r\n" : "\n"); }
+
 std::string NoModeLine(const std::string& word) {
-    return ZunnetArgv0() + ": " + word + " names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do\n";
+    return ErrLine(ZunnetArgv0() + ": " + word + " names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do");
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input)

@@ -15,6 +15,9 @@ std::string ZunnetPath();
 // The program path the tool is given as its first argument: ZUNNET_TOOL_ARGV0
 // when set (the Windows path that wine gives the program), else ZunnetPath().
 std::string ZunnetArgv0();
+// A line of the tool's standard error: the Windows build writes it in text
+// mode, so its line ends in CR LF there.
+std::string ErrLine(const std::string& text);
 // The line on standard error of a run whose mode word names no mode.
 std::string NoModeLine(const std::string& word);
 // True when the tool under test is the Windows build run by wine
