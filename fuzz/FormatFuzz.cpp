@@ -18,15 +18,28 @@ enum class Value { eNone, eInt, eInt64, eDouble, eText, eWide, eZunString, eIpv6
 
 struct Conversion {
     int stars = 0;
+    long long width = 0;      // the digits' value, when the width is given so
+    bool characters = false;  // S, U, ls, lc: fields of any width
     Value value = Value::eNone;
     const char* end = nullptr;  // the character after the conversion
 };
+
+// A character field of a billion blanks tests the memory, not the formatter
+// (the unit tests take widths past the scratch buffer): such pieces are left out.
+constexpr long long kWidestCharacterField = 1 << 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* SkipDigits(const char* p) {
     while (IsDigit(*p)) ++p;
     return p;
+}
+
+// The digits' value, saturating above the widest field the harness formats.
+long long ReadDigits(const char** p) {
+    long long value = 0;
+    for (; IsDigit(**p); ++*p) value = value > kWidestCharacterField ? value : value * 10 + (**p - '0');
+    return value;
 }
 
 Value ValueOf(char letter, const std::string& modifier) {
@@ -71,7 +84,7 @@ Conversion ReadConversion(const char* percent) {
         ++c.stars;
         ++p;
     } else {
-        p = SkipDigits(p);
+        c.width = ReadDigits(&p);
     }
     if (*p == '.') {
         ++p;
@@ -93,6 +106,7 @@ Conversion ReadConversion(const char* percent) {
     if (*p == '_') ++p;
     if (*p == ',') ++p;
     c.value = ValueOf(*p, modifier);
+    c.characters = *p == 'S' || *p == 'U' || ((*p == 's' || *p == 'c') && modifier == "l");
     if (*p) ++p;
     c.end = p;
     return c;
@@ -193,13 +207,16 @@ CZunString FormatPiece(const char* piece, Value value, const Argument& a, Stars.
     return CZunString();
 }
 
-CZunString FormatConversion(const char* piece, const Conversion& c, ArgumentBytes& in) {
+// False, with nothing formatted, for a character field wider than the harness takes.
+bool FormatConversion(const char* piece, const Conversion& c, ArgumentBytes& in, CZunString* text) {
     int width = c.stars > 0 ? in.Take<int>() : 0;
     int precision = c.stars > 1 ? in.Take<int>() : 0;
     Argument argument(c.value, in);
-    if (c.stars == 0) return FormatPiece(piece, c.value, argument);
-    if (c.stars == 1) return FormatPiece(piece, c.value, argument, width);
-    return FormatPiece(piece, c.value, argument, width, precision);
+    if (c.characters && (c.stars > 0 ? width : c.width) > kWidestCharacterField) return false;
+    if (c.stars == 0) *text = FormatPiece(piece, c.value, argument);
+    if (c.stars == 1) *text = FormatPiece(piece, c.value, argument, width);
+    if (c.stars > 1) *text = FormatPiece(piece, c.value, argument, width, precision);
+    return true;
 }
 
 bool EndsWith(const CZunString& text, const std::string& tail) {
@@ -223,8 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* next = std::strchr(c.end, '%');
         const char* pieceEnd = next ? next : c.end + std::strlen(c.end);
         std::string piece(percent, pieceEnd);
-        CZunString text = FormatConversion(piece.c_str(), c, in);
-        Check(EndsWith(text, std::string(c.end, pieceEnd)), "the conversion ends where its syntax ends");
+        CZunString text;
+        if (FormatConversion(piece.c_str(), c, in, &text))
+            Check(EndsWith(text, std::string(c.end, pieceEnd)), "the conversion ends where its syntax ends");
         percent = next;
     }
     return 0;
