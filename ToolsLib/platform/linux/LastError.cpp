@@ -115,6 +115,7 @@ const ErrnoCode* ByCode(const ErrnoCode (&table)[N], DWORD code) {
 std::string SystemText(DWORD code) {
     // A failed host lookup shows the resolver's own text.
     if (code == DWORD(WSAHOST_NOT_FOUND)) return gai_strerror(EAI_NONAME);
+    if (code == DWORD(WSATRY_AGAIN)) return gai_strerror(EAI_AGAIN);
     const ErrnoCode* row = ByCode(kWsaCodes, code);
     if (row == nullptr) row = ByCode(kWin32Codes, code);
     if (row == nullptr) return {};
