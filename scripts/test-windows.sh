@@ -3,7 +3,8 @@
 # makes a fresh wine prefix for this run, runs the Windows unit tests under
 # wine, checks the zip for Windows users (scripts/check-windows-zip.sh), then
 # the end-to-end suite of the optimised Linux tree `build` against
-# build-win/zunnet.exe under wine. Every program runs in a private network
+# build-win/zunnet.exe under wine (the console keyboard tests in a windowed
+# wine console on a virtual display: xvfb, xdotool). Every program runs in a private network
 # namespace with a wine server of its own (scripts/wine-run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 status=0
 scripts/build-windows.sh -DZUN_TESTS=ON
-scripts/setup.sh --tool wine wine64 unzip
+scripts/setup.sh --tool wine wine64 unzip xvfb xdotool
 rm -rf build-win/wineprefix
 WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all wineboot --init >/dev/null 2>&1
 # One program for every unit test: wine starts once; bounded, as a test may hang.

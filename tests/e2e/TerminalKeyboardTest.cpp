@@ -19,7 +19,8 @@ namespace {
 
 // The reason these tests do not run against the Windows build.
 constexpr const char* kConsoleKeys =
-    "these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console";
+    "these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console, "
+    "where WindowsConsoleKeyboardTest types them";
 
 struct Connected {
     TcpListener listener;
