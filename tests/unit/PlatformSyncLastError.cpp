@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 
 using namespace win;
+using namespace linuxlayer;  // the layer's own names
 
 namespace {
 

@@ -10,6 +10,9 @@
 #include "platform/linux/ThreadScratch.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 // The answer of the calling thread's last lookup, which its hostent points into.
