@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Utf8Console.h"
 #include "net/SockThread.h"
 #include "platform/Platform.h"
 
@@ -37,18 +38,24 @@ int SignalOf(unsigned ctrlType) {
 // The clean stop comes first. A run blocked where no stop reaches it (a write
 // to a pipe nobody reads, a file open or read that waits for a peer, a host
 // lookup that hangs) is ended here once the grace has passed: the terminal
-// gets its mode back and the process ends with the interrupt's code. Nothing
+// and the console get their modes and code pages back (RestoreForForcedEnd)
+// and the process ends with the interrupt's code. Nothing
 // printed is held back to flush: standard output is unbuffered and an output
 // file is flushed after each write; the streams are left alone, as a thread
 // blocked in one of them holds its lock.
 win::BOOL CtrlHandler(win::DWORD ctrlType) {
     OnConsoleCtrl(ctrlType);
     win::Sleep(kGraceMs);
-    win::RestoreKeyboard();
+    RestoreForForcedEnd();
     std::_Exit(InterruptedExitCode(0));
 }
 
 }  // namespace
+
+void RestoreForForcedEnd() {
+    RestoreConsoleCodePages();
+    win::RestoreKeyboard();
+}
 
 bool WatchInterrupts() { return win::SetConsoleCtrlHandler(CtrlHandler, win::TRUE) != win::FALSE; }
 

@@ -27,3 +27,7 @@ int InterruptedExitCode(int code);
 
 // Handles one console control event as the installed handler does.
 bool OnConsoleCtrl(unsigned ctrlType);
+
+// What the forced end of a run puts back before the process ends where it
+// stands: the console's code pages and the keyboard's mode.
+void RestoreForForcedEnd();

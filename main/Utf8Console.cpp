@@ -1,6 +1,7 @@
 #include "Utf8Console.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "ConsoleFont.h"
 #include "PrintStdout.h"
@@ -16,15 +17,51 @@ int FaceNameUnits(const win::WCHAR* name) {
     return units;
 }
 
+// A console that has no font of its own to report (wine's console on a Unix
+// terminal) answers with an empty face and a size of 0 x 0: there is then
+// nothing to change or to put back.
+bool DescribesFont(const win::CONSOLE_FONT_INFOEX& font) {
+    return font.FaceName[0] != 0 && font.dwFontSize.Y > 0;
+}
+
+// The code pages found by the live console: process-wide, as the console is,
+// so that an end that skips the destructors can put them back too.
+struct SSavedCodePages {
+    std::mutex lock;
+    bool saved = false;  // under lock
+    win::UINT input = 0;
+    win::UINT output = 0;
+};
+
+SSavedCodePages& SavedCodePages() {
+    static SSavedCodePages pages;
+    return pages;
+}
+
 }  // namespace
 
-CZunUtf8Console::CZunUtf8Console()
-    : m_bRestore(true), m_InputCP(win::GetConsoleCP()), m_OutputCP(win::GetConsoleOutputCP()), m_SavedFont() {
+void RestoreConsoleCodePages() {
+    SSavedCodePages& pages = SavedCodePages();
+    std::lock_guard<std::mutex> guard(pages.lock);
+    if (!pages.saved) return;
+    pages.saved = false;
+    win::SetConsoleOutputCP(pages.output);
+    win::SetConsoleCP(pages.input);
+}
+
+CZunUtf8Console::CZunUtf8Console() : m_bRestore(true), m_SavedFont() {
+    {
+        SSavedCodePages& pages = SavedCodePages();
+        std::lock_guard<std::mutex> guard(pages.lock);
+        pages.saved = true;
+        pages.input = win::GetConsoleCP();
+        pages.output = win::GetConsoleOutputCP();
+    }
     win::SetConsoleOutputCP(kUtf8CodePage);
     win::SetConsoleCP(kUtf8CodePage);
     win::HANDLE console = win::GetStdHandle(win::STD_OUTPUT_HANDLE);
     m_SavedFont.cbSize = kFontRecordSize;
-    if (!GetCurrentConsoleFontEx(console, &m_SavedFont)) return;
+    if (!GetCurrentConsoleFontEx(console, &m_SavedFont) || !DescribesFont(m_SavedFont)) return;
     win::CONSOLE_FONT_INFOEX font = m_SavedFont;
     font.nFont = 0;
     font.dwFontSize = {8, 16};
@@ -43,8 +80,7 @@ void CZunUtf8Console::Restore() {
         if (m_FaceName.GetLength() &&
             !SetCurrentConsoleFontEx(win::GetStdHandle(win::STD_OUTPUT_HANDLE), &m_SavedFont))
             PrintStdout("\nError restore font\n");
-        win::SetConsoleOutputCP(m_OutputCP);
-        win::SetConsoleCP(m_InputCP);
+        RestoreConsoleCodePages();
     }
     m_FaceName = CZunString();
 }

@@ -17,8 +17,11 @@ public:
 
 private:
     bool m_bRestore;
-    win::UINT m_InputCP;
-    win::UINT m_OutputCP;
     CZunString m_FaceName;  // UTF-16 bytes of the saved font's face name; empty when none was saved
     win::CONSOLE_FONT_INFOEX m_SavedFont;
 };
+
+// Puts back the code pages that the console found, once (a later call, or the
+// console's own restore, does nothing): for an end of the run that skips the
+// destructors.
+void RestoreConsoleCodePages();

@@ -4,7 +4,7 @@
 # built first from Debian's sources (/usr/src/googletest) with the same toolchain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --tool g++-mingw-w64-x86-64-posix googletest
+scripts/setup.sh --tool g++-mingw-w64-x86-64-posix googletest groff-base
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 gtest=$PWD/build-win/googletest
 if [ ! -f "$gtest/lib/libgtest.a" ]; then

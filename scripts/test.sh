@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test three times: an optimised build with assertions,
-# a build with AddressSanitizer and UndefinedBehaviorSanitizer, and one with
-# ThreadSanitizer; then fuzzes the parsers, the formatter, the text
+# Checks first that the library and the tool compile for Windows
+# (scripts/check-windows-syntax.sh, syntax only). Then builds and runs every
+# test three times: an optimised build with assertions, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and one
+# with ThreadSanitizer; then fuzzes the parsers, the formatter, the text
 # conversions and the command-line readers for a bounded time
 # (scripts/fuzz.sh); last, the Windows build under wine (scripts/test-windows.sh:
 # its unit tests, and the end-to-end suite against zunnet.exe). Every test runs
@@ -15,11 +17,17 @@ if ! unshare --net --mount true 2>/dev/null; then
        "the tests need one: run this as root" >&2
   exit 1
 fi
+status=0
 scripts/setup.sh
+# First, in about a minute: what the Windows build will not compile (a name
+# that only the Linux layer offers), long before the Windows stage.
+echo "=== Windows syntax"
+start=$SECONDS
+scripts/check-windows-syntax.sh || status=1
+echo "=== Windows syntax: checked in $((SECONDS - start)) s"
 # Most tests spend their time waiting for a tool to answer: twice as many run
 # at once as there are cores.
 jobs=$((2 * $(nproc)))
-status=0
 # Requests too large to meet come back as null, as they do without the
 # sanitizer; tests/tsan.supp holds the reports known to be false.
 export TSAN_OPTIONS="allocator_may_return_null=1 suppressions=$PWD/tests/tsan.supp"

@@ -1,7 +1,9 @@
 // The one header through which the library reaches the operating system.
 // Every name lives in namespace win and keeps the meaning, constants and
 // result codes of the Windows call it stands for; library code never includes
-// a system header of its own, nor any other header of the layer.
+// a system header of its own, nor any other header of the layer. The Linux
+// backend's own names (its helpers, and codes that the Windows build does not
+// bring into win) live in namespace linuxlayer, which the library never names.
 #pragma once
 #define ZUN_INSIDE_PLATFORM_H
 #ifdef _WIN32

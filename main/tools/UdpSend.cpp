@@ -50,9 +50,15 @@ int CMyUdpSendT<Family>::Notify_Write() {
     PrintStdout("on timer Send %s...\n", text.GetBuffer());
     int toLength = 0;
     const win::sockaddr* to = Family::Aim(*this, this->Dest(), m_DestPort, toLength);
-    // The text goes with its zero byte; a failure leaves the datagram for the next pass.
-    if (win::sendto(m_Socket, text.GetBuffer(), text.GetLength() + 1, 0, to, toLength) == win::SOCKET_ERROR)
+    // The text goes with its zero byte. A failure leaves the datagram for the
+    // next tick, whatever the notifications do: a stack that records FD_WRITE
+    // again after a failed send would otherwise have it retried at once.
+    if (win::sendto(m_Socket, text.GetBuffer(), text.GetLength() + 1, 0, to, toLength) == win::SOCKET_ERROR) {
+        const int error = win::WSAGetLastError();
+        SetFdMode(eDisableWrite);
+        win::WSASetLastError(error);
         RaiseError("sendto ()");
+    }
     StampTime(3);
     PrintStdout("Data %d is sent\n", m_Sent);
     if (++m_Sent == kDatagrams) m_StopTimer.Start(kTickUs, 1);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Process.h"
+#include "TerminalSession.h"
 
 namespace {
 
@@ -61,6 +62,24 @@ TEST(FrontEnd, HelpAndVersionOptionsAnswerWithoutARun) {
         EXPECT_EQ(r.out, c.out) << c.option;
         EXPECT_EQ(r.err, c.err) << c.option;
     }
+}
+
+// Started from a terminal, with standard output on it: the console set-up
+// meets a console that may have no font to report (wine's on a Unix terminal).
+TEST(FrontEnd, StartsFromATerminal) {
+    {
+        TerminalSession usage("");
+        ASSERT_TRUE(usage.Ended());
+        EXPECT_EQ(usage.ExitCode(), 4);
+        EXPECT_NE(usage.Screen().find(" /udpr Port [Ip]"), std::string::npos) << usage.Screen();
+    }
+    TerminalSession receiver("/udpr 5021 127.0.0.1");
+    EXPECT_TRUE(WaitFor([&] { return receiver.Screen().find("0 datagrams, 0 bytes received") != std::string::npos; }))
+        << receiver.Screen();
+    receiver.Keys({"C-c"});
+    ASSERT_TRUE(receiver.Ended());
+    EXPECT_EQ(receiver.ExitCode(), 130);
+    EXPECT_EQ(receiver.ModeAfter(), receiver.ModeBefore());
 }
 
 }  // namespace

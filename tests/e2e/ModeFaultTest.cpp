@@ -13,6 +13,7 @@
 
 #include "DatagramPeer.h"
 #include "OutputLines.h"
+#include "PlatformSkips.h"
 #include "Process.h"
 
 namespace {
@@ -44,15 +45,15 @@ void ExpectServedOn(const ChildProcess& run, const std::string& address, int por
 }
 
 // A run that cannot create its mode: exit 0, nothing on standard error, and
-// exactly one "Error: " line, which starts with `start`.
-void ExpectRunEndsWithOneError(const std::vector<std::string>& args, const std::string& start) {
+// exactly one "Error: " line, which names the error `upToName` names.
+void ExpectRunEndsWithOneError(const std::vector<std::string>& args, const std::string& upToName) {
     const ProcessResult r = RunZunnet(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> errors = Starting(Lines(r.out), "Error: ");
     ASSERT_EQ(errors.size(), 1u) << r.out;
-    EXPECT_EQ(errors[0].rfind(start, 0), 0u) << errors[0];
+    EXPECT_TRUE(IsErrorLine(errors[0], upToName)) << errors[0];
 }
 
 // Port texts that are no number keep the default port 6000, "-1" and 70001
@@ -93,7 +94,6 @@ TEST(ModeFault, OddPortAndAddressArgumentsStartTheReceiversOnTheRightPort) {
 // Every datagram mode whose port is held by another socket says so in one
 // line, and with nothing else to do the run ends at once.
 TEST(ModeFault, PortAlreadyInUseIsReportedAndTheRunEnds) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     struct Case {
         std::vector<std::string> args;
         int held;
@@ -108,27 +108,30 @@ TEST(ModeFault, PortAlreadyInUseIsReportedAndTheRunEnds) {
         SCOPED_TRACE(c.args[0]);
         DatagramPeer holder("0.0.0.0", c.held);
         ASSERT_TRUE(holder.Ok());
-        ExpectRunEndsWithOneError(c.args, "Error: bind() WSAEADDRINUSE - ");
+        ExpectRunEndsWithOneError(c.args, "Error: bind() WSAEADDRINUSE");
     }
 }
 
 // A proxy whose group is no multicast address, or whose interface address
 // belongs to no interface here, cannot start.
 TEST(ModeFault, ProxyWithNoGroupOrNoSuchInterfaceReportsAndEnds) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     struct Case {
         std::vector<std::string> args;
         std::string error;
+        bool foreignInterface;
     };
     const std::string join = "Error: setsockopt(for IPPROTO_IP, IP_ADD_MEMBERSHIP) failed ";
     const Case cases[] = {
-        {{"/mp", "0.0.0.0", "192.168.0.1", "16421"}, join + "WSAEINVAL - "},
-        {{"/mp", "10.9.9.9", "239.9.5.4", "16422"}, join + "WSAEADDRNOTAVAIL - "},
+        {{"/mp", "0.0.0.0", "192.168.0.1", "16421"}, join + "WSAEINVAL", false},
+        {{"/mp", "10.9.9.9", "239.9.5.4", "16422"}, join + "WSAEADDRNOTAVAIL", true},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        if (skipped.Skip(c.foreignInterface && ToolIsWindowsBuild(), c.args[1], kWineForeignInterface)) continue;
         ExpectRunEndsWithOneError(c.args, c.error);
     }
+    skipped.Report();
 }
 
 // Oversize and empty datagrams by the thousand: the receivers drop the one

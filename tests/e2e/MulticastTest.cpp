@@ -10,6 +10,7 @@
 
 #include "DatagramPeer.h"
 #include "OutputLines.h"
+#include "PlatformSkips.h"
 #include "Process.h"
 
 namespace {
@@ -152,31 +153,35 @@ TEST(MulticastReceiver, DefaultsAreGroup224000AndPort6000) {
 // A mode that cannot start prints its error; with nothing else to do the run
 // ends at once.
 TEST(Multicast, FailuresToJoinOrSetOptionsArePrintedAndTheRunEnds) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     struct Case {
         std::vector<std::string> args;
         std::string error;
+        bool foreignInterface = false;
     };
     const std::string join = "Error: setsockopt(for IPPROTO_IP, IP_ADD_MEMBERSHIP) failed ";
     const Case cases[] = {
-        {{"/mr", "0.0.0.0", "10.0.0.1", "16321"}, join + "WSAEINVAL - "},           // no group
-        {{"/mr", "10.9.9.9", "239.9.2.1", "16322"}, join + "WSAEADDRNOTAVAIL - "},  // no interface with that address
-        {{"/mp", "0.0.0.0", "10.0.0.1", "16323"}, join + "WSAEINVAL - "},
+        {{"/mr", "0.0.0.0", "10.0.0.1", "16321"}, join + "WSAEINVAL"},               // no group
+        {{"/mr", "10.9.9.9", "239.9.2.1", "16322"}, join + "WSAEADDRNOTAVAIL", true},  // no interface with that address
+        {{"/mp", "0.0.0.0", "10.0.0.1", "16323"}, join + "WSAEINVAL"},
         {{"/ms", "10.9.9.9", "239.9.2.1", "16324"},
-         "Error: setsockopt(for IPPROTO_IP, IP_MULTICAST_IF) failed WSAEADDRNOTAVAIL - "},
+         "Error: setsockopt(for IPPROTO_IP, IP_MULTICAST_IF) failed WSAEADDRNOTAVAIL", true},
         {{"/ms", "0.0.0.0", "239.9.2.1", "16325", "256"},
-         "Error: setsockopt(for IPPROTO_IP, IP_MULTICAST_TTL) failed WSAEINVAL - "},
+         "Error: setsockopt(for IPPROTO_IP, IP_MULTICAST_TTL) failed WSAEINVAL"},
     };
+    SkippedCases skipped;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        const std::string what = c.args[0] + " " + c.args[1] + " " + c.args[2];
+        SCOPED_TRACE(what);
+        if (skipped.Skip(c.foreignInterface && ToolIsWindowsBuild(), what, kWineForeignInterface)) continue;
         const ProcessResult r = RunZunnet(c.args);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 0);
         const std::vector<std::string> errors = Starting(Lines(r.out), "Error: ");
         ASSERT_EQ(errors.size(), 1u) << r.out;
-        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        EXPECT_TRUE(IsErrorLine(errors[0], c.error)) << errors[0];
         EXPECT_TRUE(Starting(Lines(r.out), "Multicast").empty()) << r.out;
     }
+    skipped.Report();
 }
 
 }  // namespace

@@ -1,7 +1,4 @@
-// The TCP terminal typed at through a real terminal: the test runs it in a
-// tmux session of its own and types with send-keys. The session's shell
-// records the terminal's mode (stty -g) before and after the run and the
-// run's exit code.
+// The TCP terminal typed at through a real terminal (a tmux session).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,83 +13,14 @@
 
 #include "Process.h"
 #include "TcpPeer.h"
+#include "TerminalSession.h"
 
 namespace {
 
-const char kTmux[] = "/usr/bin/tmux";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Polls `done` every 10 ms for at most `timeout`.
-template <class Done>
-bool WaitFor(Done done, Millis timeout = Millis(10000)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(Millis(10));
-    }
-    return true;
-}
-
 // The reason these tests do not run against the Windows build.
 constexpr const char* kConsoleKeys =
-    "these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console";
-
-class TerminalSession {
-public:
-    explicit TerminalSession(const std::string& server)
-        : m_Name("zunnet-keys-" + std::to_string(getpid()) + "-" + std::to_string(++s_Count)) {
-        const std::string script = "ulimit -c unlimited; stty -g > " + m_Dir.Path("before") + "; " + ZunnetPath() + " " + server +
-                                   "; echo $? > " + m_Dir.Path("rc.tmp") + "; stty -g > " + m_Dir.Path("after") +
-                                   "; mv " + m_Dir.Path("rc.tmp") + " " + m_Dir.Path("rc");
-        Tmux({"new-session", "-d", "-x", "120", "-y", "30", "/bin/bash", "-c", script});
-    }
-    ~TerminalSession() { Tmux({"kill-server"}); }
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    std::string Tty() { return PaneValue("pane_tty"); }
-    void Keys(std::vector<std::string> keys) {
-        keys.insert(keys.begin(), "send-keys");
-        Tmux(keys);
-    }
-    std::string Screen() { return Tmux({"capture-pane", "-p"}); }
-    // True once the terminal is unechoed and non-canonical.
-    bool InKeyMode() {
-        const std::string mode = RunProcess({"/bin/stty", "-a", "-F", Tty()}, Millis(5000)).out;
-        return mode.find("-icanon") != std::string::npos && mode.find("-echo ") != std::string::npos;
-    }
-    // The terminal tool, the child of the session's shell.
-    int ToolPid() {
-        const std::string shell = PaneValue("pane_pid");
-        return std::atoi(ReadText("/proc/" + shell + "/task/" + shell + "/children").c_str());
-    }
-    bool Ended() { return WaitFor([&] { return access(m_Dir.Path("rc").c_str(), F_OK) == 0; }); }
-    int ExitCode() { return std::atoi(m_Dir.Read("rc").c_str()); }
-    std::string ModeBefore() { return m_Dir.Read("before"); }
-    std::string ModeAfter() { return m_Dir.Read("after"); }
-
-private:
-    std::string Tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {kTmux, "-L", m_Name, "-f", "/dev/null"});
-        return RunProcess(args, Millis(10000)).out;
-    }
-    std::string PaneValue(const std::string& name) {
-        std::string value = Tmux({"display-message", "-p", "#{" + name + "}"});
-        while (!value.empty() && value.back() == '\n') value.pop_back();
-        return value;
-    }
-
-    static int s_Count;
-    ScratchDir m_Dir;
-    std::string m_Name;
-};
-int TerminalSession::s_Count = 0;
+    "these keys are typed into a Unix terminal (tmux); the Windows build reads the keys of a Windows console, "
+    "where WindowsConsoleKeyboardTest types them";
 
 struct Connected {
     TcpListener listener;

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "OutputLines.h"
 #include "Process.h"
 #include "TcpPeer.h"
 
@@ -109,15 +108,14 @@ TEST(Terminal, PeerThatClosesAtOnceEndsTheRunSilently) {
 }
 
 TEST(Terminal, RefusedConnectionPrintsOneErrorLine) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     const ProcessResult r = RunZunnet({"127.0.0.1:" + std::to_string(UnusedPort())});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "CZunVantrel::Notify_Error() WSAECONNREFUSED - " + std::string(std::strerror(ECONNREFUSED)) + "\n");
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_TRUE(IsErrorLine(Lines(r.out)[0], "CZunVantrel::Notify_Error() WSAECONNREFUSED")) << r.out;
 }
 
 TEST(Terminal, UnresolvableNameIsReportedByTheFrontEnd) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     // The lookup asks a name server on this namespace's loopback, where
     // nobody answers, so it fails here and reaches nothing outside.
     ScratchDir dir;
@@ -128,9 +126,11 @@ TEST(Terminal, UnresolvableNameIsReportedByTheFrontEnd) {
                                        Millis(30000));
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::string expected = "Error: Connection to nosuch.invalid:23:gethostbyname(\"nosuch.invalid\") WSAHOST_NOT_FOUND";
-    EXPECT_EQ(r.out.compare(0, expected.size(), expected), 0) << r.out;
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    // No answer is a temporary failure, as Windows documents it.
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_TRUE(IsErrorLine(Lines(r.out)[0],
+                            "Error: Connection to nosuch.invalid:23:gethostbyname(\"nosuch.invalid\") WSATRY_AGAIN"))
+        << r.out;
 }
 
 // Missing files, and directories given as files.

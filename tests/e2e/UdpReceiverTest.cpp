@@ -197,7 +197,6 @@ TEST(UdpReceiver, ArgumentsChooseFamilyAddressAndPort) {
 }
 
 TEST(UdpReceiver, PortInUseIsReportedAndTheRunEnds) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
         DatagramPeer holder(f.loopback, 15221);
@@ -207,8 +206,8 @@ TEST(UdpReceiver, PortInUseIsReportedAndTheRunEnds) {
         const ProcessResult r = RunZunnet(args);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out.rfind("Error: bind() WSAEADDRINUSE - ", 0), 0u) << r.out;
-        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_TRUE(IsErrorLine(Lines(r.out)[0], "Error: bind() WSAEADDRINUSE")) << r.out;
     }
 }
 

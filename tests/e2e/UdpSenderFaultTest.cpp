@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "DatagramPeer.h"
+#include "OutputLines.h"
+#include "PlatformSkips.h"
 #include "Process.h"
 #include "TcpPeer.h"
 
@@ -84,26 +86,39 @@ TEST(UdpSenderFault, OddPortTextsReachTheLow16BitsOfTheirNumber) {
 
 // A destination every send to fails (broadcast without permission; an IPv6
 // link-local address without its interface; no address, or a text that is
-// none, which leave the unspecified address): the sender tries each tick and
-// still ends about half a second after its last tick, like one whose sends go.
-TEST(UdpSenderFault, SenderWhoseSendsAllFailStillEnds) {
-    SKIP_FOR_WINDOWS_TOOL("wine sends to the unspecified address (to loopback) instead of failing with WSAEADDRNOTAVAIL");
-    const std::vector<std::string> destinations[] = {{"255.255.255.255"}, {"fe80::1"}, {}, {"somename"}};
+// none, which leave the unspecified address): the sender tries once a tick,
+// whatever the stack's notifications do after a failed send, and still ends
+// about half a second after its last tick, like one whose sends go.
+TEST(UdpSenderFault, SenderWhoseSendsAllFailTriesOnceATickAndEnds) {
+    struct Case {
+        std::vector<std::string> destination;
+        bool unspecified;
+    };
+    const Case cases[] = {{{"255.255.255.255"}, false}, {{"fe80::1"}, false}, {{}, true}, {{"somename"}, true}};
     // A receiver where Linux would take the unspecified address to lead.
     DatagramPeer loopback("::1", 16455);
     ASSERT_TRUE(loopback.Ok());
-    for (const std::vector<std::string>& destination : destinations) {
-        SCOPED_TRACE(destination.empty() ? "(none)" : destination[0]);
+    SkippedCases skipped;
+    for (const Case& c : cases) {
+        const std::string what = c.destination.empty() ? "(none)" : c.destination[0];
+        SCOPED_TRACE(what);
+        if (skipped.Skip(c.unspecified && ToolIsWindowsBuild(), what,
+                         "wine sends to the unspecified address (to loopback) instead of failing with "
+                         "WSAEADDRNOTAVAIL"))
+            continue;
         std::vector<std::string> args{"/udps", "16455"};
-        args.insert(args.end(), destination.begin(), destination.end());
+        args.insert(args.end(), c.destination.begin(), c.destination.end());
         const ProcessResult run = RunZunnet(args, 30s);
-        ASSERT_FALSE(run.timedOut) << run.out;
+        ASSERT_FALSE(run.timedOut) << run.out.substr(0, 400);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.err, "");
-        EXPECT_NE(run.out.find("on timer Send Data #0...\n"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("Data 0 is sent"), std::string::npos) << run.out;
+        const std::vector<std::string> tries = Starting(Lines(run.out), "on timer Send Data #0...");
+        EXPECT_GE(tries.size(), 1u) << run.out.substr(0, 400);
+        EXPECT_LE(tries.size(), 20u) << "tries: " << tries.size();
+        EXPECT_EQ(run.out.find("Data 0 is sent"), std::string::npos) << run.out.substr(0, 400);
     }
     EXPECT_FALSE(loopback.Receive(0ms).has_value());
+    skipped.Report();
 }
 
 }  // namespace

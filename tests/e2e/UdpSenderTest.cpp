@@ -99,7 +99,6 @@ TEST(UdpSender, ExchangesTwentyDatagramsWithTheReceiver) {
 // The receiver cannot have the port, which the test's socket holds: the
 // error is printed and the sender of the same run goes on, to that socket.
 TEST(UdpSender, SendsExactDatagramsFromPort4000WhenTheReceiverOfTheRunFails) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     int port = 15311;
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
@@ -122,7 +121,7 @@ TEST(UdpSender, SendsExactDatagramsFromPort4000WhenTheReceiverOfTheRunFails) {
         EXPECT_FALSE(holder.Receive(0ms).has_value());
         const std::vector<std::string> lines = Lines(run.Out());
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.front().rfind("Error: bind() WSAEADDRINUSE - ", 0), 0u) << lines.front();
+        EXPECT_TRUE(IsErrorLine(lines.front(), "Error: bind() WSAEADDRINUSE")) << lines.front();
         const std::string destination = f.loopback + ":"s + std::to_string(port);
         ExpectTwentySends(lines, destination);
         std::vector<std::string> answers;
@@ -136,7 +135,6 @@ TEST(UdpSender, SendsExactDatagramsFromPort4000WhenTheReceiverOfTheRunFails) {
 // A first sender whose datagrams nobody takes holds port 4000; a second one
 // cannot have it, says so and ends at once. The first still sends all twenty.
 TEST(UdpSender, SecondSenderFindsPort4000TakenWhileTheFirstSendsToNobody) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     int port = 15321;
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
@@ -145,8 +143,8 @@ TEST(UdpSender, SecondSenderFindsPort4000TakenWhileTheFirstSendsToNobody) {
         const ProcessResult second = RunZunnet({"/udps", std::to_string(port), f.loopback});
         ASSERT_FALSE(second.timedOut);
         EXPECT_EQ(second.exitCode, 0);
-        EXPECT_EQ(second.out.rfind("Error: bind() WSAEADDRINUSE - ", 0), 0u) << second.out;
-        EXPECT_EQ(Lines(second.out).size(), 1u) << second.out;
+        ASSERT_EQ(Lines(second.out).size(), 1u) << second.out;
+        EXPECT_TRUE(IsErrorLine(Lines(second.out)[0], "Error: bind() WSAEADDRINUSE")) << second.out;
 
         ASSERT_TRUE(first.Wait(30s));
         EXPECT_EQ(first.ExitCode(), 0);

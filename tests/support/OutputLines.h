@@ -19,3 +19,12 @@ inline std::vector<std::string> Starting(const std::vector<std::string>& lines, 
         if (line.rfind(prefix, 0) == 0) found.push_back(line);
     return found;
 }
+
+// True when `line` is `upToName` (an error line up to its error's name),
+// alone or followed by " - " and the system's message text, which is the
+// system's own: each system words it its own way, and has none for some codes.
+inline bool IsErrorLine(const std::string& line, const std::string& upToName) {
+    if (line.rfind(upToName, 0) != 0) return false;
+    const std::string rest = line.substr(upToName.size());
+    return rest.empty() || (rest.size() > 3 && rest.rfind(" - ", 0) == 0 && rest.find('\n') == std::string::npos);
+}

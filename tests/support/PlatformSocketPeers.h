@@ -17,6 +17,11 @@
 
 namespace peers {
 
+#ifndef _WIN32
+// The codes that Windows' headers give as macros are the Linux layer's own.
+using namespace linuxlayer;
+#endif
+
 constexpr win::ULONG kLoopback = 0x7f000001;
 
 struct WinsockSession {

@@ -31,9 +31,10 @@ bool SignalStopsToolCleanly(int sig);
 // SIGTERM where it stops the tool cleanly, else SIGINT.
 int TerminationSignal();
 
-// The reason of the tests whose lines end in a system message text.
-constexpr const char* kSystemMessageTexts =
-    "the lines end in the system's message text, which is the system's own there (wine has none for some codes)";
+// wine's answer where Windows documents another: the reason of the cases it skips.
+constexpr const char* kWineForeignInterface =
+    "wine: a join or IP_MULTICAST_IF on an address that no interface has fails with WSAEINVAL, where Windows "
+    "documents WSAEADDRNOTAVAIL";
 
 #define SKIP_FOR_WINDOWS_TOOL(reason) \
     if (ToolIsWindowsBuild()) GTEST_SKIP() << "Windows build under wine: " << reason

@@ -50,11 +50,11 @@ TEST(ConsoleModules, OnlyKernel32IsKnownAndExportsNothing) {
         win::HMODULE module = win::LoadLibraryW(c.name);
         EXPECT_EQ(module != nullptr, c.found);
         if (!module) {
-            EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+            EXPECT_EQ(win::GetLastError(), linuxlayer::ERROR_MOD_NOT_FOUND);
             continue;
         }
         EXPECT_EQ(win::GetProcAddress(module, "GetCurrentConsoleFontEx"), nullptr);
-        EXPECT_EQ(win::GetLastError(), win::ERROR_PROC_NOT_FOUND);
+        EXPECT_EQ(win::GetLastError(), linuxlayer::ERROR_PROC_NOT_FOUND);
         EXPECT_TRUE(win::FreeLibrary(module));
     }
 }

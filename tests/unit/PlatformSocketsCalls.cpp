@@ -1,5 +1,6 @@
 // The socket calls' results and error codes, options, start-up and host
 // lookup, inside the test's own network namespace.
+#include <cstring>
 #include <thread>
 
 #include "PlatformSkips.h"
@@ -167,16 +168,21 @@ TEST_F(PlatformSocketsCalls, HostLookupAnswersIpv4Addresses) {
     }
 }
 
-// The name with a port, as a terminal hands it over without a port pointer,
-// and names that exist nowhere: no answer, WSAHOST_NOT_FOUND.
-TEST_F(PlatformSocketsCalls, FailedLookupReportsHostNotFound) {
-    SKIP_UNDER_WINE("a name that no name server answers (there is none here) gives WSATRY_AGAIN");
-    for (const char* name : {"no-such-host.invalid", "localhost:23"}) {
+// A name that exists nowhere, and one with a port, as a terminal hands it over
+// without a port pointer: no answer, and as no name server answers here, a
+// temporary failure (as Windows documents it for a server failure).
+TEST_F(PlatformSocketsCalls, LookupThatNoNameServerAnswersIsATemporaryFailure) {
+    SkippedCases skipped;
+    for (const char* name : {"no-such-host.invalid", "zunpeer:23"}) {
         SCOPED_TRACE(name);
+        if (skipped.Skip(UnderWine() && std::strchr(name, ':'), name,
+                         "wine refuses a name with a colon without asking a name server (WSAHOST_NOT_FOUND)"))
+            continue;
         WSASetLastError(0);
         EXPECT_EQ(gethostbyname(name), nullptr);
-        EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+        EXPECT_EQ(WSAGetLastError(), WSATRY_AGAIN);
     }
+    skipped.Report();
 }
 
 // The empty name is the local host: its name, and the addresses of its

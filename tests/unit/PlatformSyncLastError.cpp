@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 
 using namespace win;
+using namespace linuxlayer;  // the layer's own names
 
 namespace {
 
@@ -123,6 +124,7 @@ TEST(PlatformSyncLastError, TextOfACodeIsTheTextOfItsErrno) {
         EXPECT_EQ(length, std::strlen(std::strerror(c.err)));
     }
     EXPECT_EQ(SystemText(DWORD(WSAHOST_NOT_FOUND)), gai_strerror(EAI_NONAME));
+    EXPECT_EQ(SystemText(DWORD(WSATRY_AGAIN)), gai_strerror(EAI_AGAIN));
 }
 
 TEST(PlatformSyncLastError, CodeWithoutErrnoHasNoText) {

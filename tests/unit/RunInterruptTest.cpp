@@ -4,6 +4,7 @@
 
 #include "LoopSockets.h"
 #include "RunInterrupt.h"
+#include "Utf8Console.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -45,6 +46,22 @@ TEST(RunInterrupt, CtrlCEndsThePublishedToolsThreadAndLaterOnesAtPublication) {
     EXPECT_EQ(InterruptedExitCode(0), 143);
     EXPECT_TRUE(OnConsoleCtrl(win::CTRL_CLOSE_EVENT));  // the terminal closed: SIGHUP's code
     EXPECT_EQ(InterruptedExitCode(0), 129);
+}
+
+// The end that skips the destructors still gives the console its code pages
+// back, once: the console's own restore later changes nothing.
+TEST(RunInterrupt, ForcedEndPutsTheCodePagesBack) {
+    win::SetConsoleCP(437);
+    win::SetConsoleOutputCP(850);
+    if (win::GetConsoleCP() != 437) GTEST_SKIP() << "no console whose code pages could be set";
+    CZunUtf8Console console;
+    ASSERT_EQ(win::GetConsoleOutputCP(), 65001u);
+    RestoreForForcedEnd();
+    EXPECT_EQ(win::GetConsoleCP(), 437u);
+    EXPECT_EQ(win::GetConsoleOutputCP(), 850u);
+    win::SetConsoleOutputCP(1252);
+    console.Restore();
+    EXPECT_EQ(win::GetConsoleOutputCP(), 1252u);
 }
 
 }  // namespace

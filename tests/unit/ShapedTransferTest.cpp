@@ -74,12 +74,14 @@ TEST_P(ShapedTransfer, MovesAboutTheNodesRateWhileTheLoopSleeps) {
     (sending ? s->m_SendShaper : s->m_RecvShaper).Attach(node);
     registry->m_Timeout = {20, 0};  // only events end a wait
 
-    // The peer reads everything, or keeps its send buffer full.
+    // The peer reads everything, or keeps its send buffer full; the event
+    // selection makes it non-blocking (with no event selected).
+    peers::Event peerEvent;
+    ASSERT_EQ(win::WSAEventSelect(peer, peerEvent, 0), 0);
     static char buffer[1 << 16];
     auto servePeer = [&] {
         for (int i = 0; i < 64; ++i) {
-            const ssize_t n = sending ? ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)
-                                      : ::send(peer, buffer, sizeof buffer, MSG_DONTWAIT | MSG_NOSIGNAL);
+            const int n = sending ? win::recv(peer, buffer, sizeof buffer, 0) : win::send(peer, buffer, sizeof buffer, 0);
             if (n <= 0) break;
         }
     };

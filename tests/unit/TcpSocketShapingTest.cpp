@@ -95,7 +95,7 @@ TEST_F(TcpSocketShaping, SendAndRecvTakeWhatTheLimitersAllowAndAccountIt) {
     EXPECT_EQ(s->m_SendShaper.GetBytesThisCycle(), 100);
     ASSERT_TRUE(Waiting(peer, 100));
     char got[1000];
-    EXPECT_EQ(::recv(peer, got, sizeof got, MSG_DONTWAIT), 100);
+    EXPECT_EQ(win::recv(peer, got, sizeof got, 0), 100);  // waiting: it does not block
 
     ASSERT_EQ(win::send(peer, data.data(), 1000, 0), 1000);
     ASSERT_TRUE(Waiting(s->m_Socket, 1000));

@@ -2,11 +2,12 @@
 // receiving with the sender's address, and the multicast sending options.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "DatagramPeer.h"
+#include "OutputLines.h"
 #include "PlatformSocketPeers.h"  // with the native option reads
 #include "errors/SocketErrors.h"
 #include "net/FdSockets.h"
@@ -22,7 +23,7 @@ const unsigned char kIpv6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 
 struct Family {
     const char* name;
-    const char* loopback;
+    int af;
     std::function<CZunUdpServer*(CZunFdSockets*, unsigned short)> create;
     std::function<int(CZunUdpServer&, char*, int)> receive;
     std::function<unsigned short(const CZunUdpServer&)> localPort, fromPort;
@@ -30,18 +31,57 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"IPv4", "127.0.0.1", [](CZunFdSockets* r, unsigned short port) { return new CZunUdpServer(r, port); },
+    {"IPv4", win::AF_INET, [](CZunFdSockets* r, unsigned short port) { return new CZunUdpServer(r, port); },
      [](CZunUdpServer& s, char* b, int n) { return s.RecvFrom(b, n); },
      [](const CZunUdpServer& s) { return win::ntohs(s.m_Addr.sin_port); },
      [](const CZunUdpServer& s) { return win::ntohs(s.m_From.sin_port); },
      [](const CZunUdpServer& s) { return std::string(reinterpret_cast<const char*>(&s.m_From.sin_addr), 4); }},
-    {"IPv6", "::1", [](CZunFdSockets* r, unsigned short port) { return new CZunUdpServer(r, port, kIpv6Loopback); },
+    {"IPv6", win::AF_INET6, [](CZunFdSockets* r, unsigned short port) { return new CZunUdpServer(r, port, kIpv6Loopback); },
      [](CZunUdpServer& s, char* b, int n) { return s.RecvFrom6(b, n); },
      [](const CZunUdpServer& s) { return win::ntohs(s.m_Addr6.sin6_port); },
      [](const CZunUdpServer& s) { return win::ntohs(s.m_From6.sin6_port); },
      [](const CZunUdpServer& s) {
          return std::string(reinterpret_cast<const char*>(s.m_From6.sin6_addr.s6_addr), 16);
      }},
+};
+
+// A datagram socket of the test's own on the family's loopback address, on a
+// port the system picks.
+class LoopbackPeer {
+public:
+    explicit LoopbackPeer(int af) : m_Af(af), m_Socket(win::socket(af, win::SOCK_DGRAM, win::IPPROTO_UDP)) {
+        const Address a = To(0);
+        EXPECT_EQ(win::bind(m_Socket, a.Record(), a.length), 0);
+    }
+    win::USHORT Port() const { return peers::LocalPort(m_Socket); }
+    bool SendTo(win::USHORT port, const std::string& bytes) const {
+        const Address a = To(port);
+        return win::sendto(m_Socket, bytes.data(), int(bytes.size()), 0, a.Record(), a.length) == int(bytes.size());
+    }
+
+private:
+    struct Address {
+        win::sockaddr_in6 record{};  // room for either family
+        int length = 0;
+        const win::sockaddr* Record() const { return reinterpret_cast<const win::sockaddr*>(&record); }
+    };
+    Address To(win::USHORT port) const {
+        Address a;
+        if (m_Af == win::AF_INET) {
+            const win::sockaddr_in v4 = peers::Ipv4(peers::kLoopback, port);
+            std::memcpy(&a.record, &v4, sizeof v4);
+            a.length = sizeof v4;
+        } else {
+            a.record.sin6_family = win::AF_INET6;
+            a.record.sin6_port = win::htons(port);
+            std::memcpy(a.record.sin6_addr.s6_addr, kIpv6Loopback, 16);
+            a.length = sizeof a.record;
+        }
+        return a;
+    }
+
+    int m_Af;
+    peers::Socket m_Socket;
 };
 
 class UdpServerTest : public ::testing::Test {
@@ -68,7 +108,7 @@ TEST_F(UdpServerTest, TakenPortThrowsBindAndRegistersNothing) {
         CZunUdpServer* first = f.create(registry, port);
         const std::uint64_t registered = registry->GetSocketCount();
         const std::string text = ErrorText([&] { f.create(registry, port); });
-        EXPECT_EQ(text.rfind("bind() WSAEADDRINUSE - ", 0), 0u) << text;
+        EXPECT_TRUE(IsErrorLine(text, "bind() WSAEADDRINUSE")) << text;
         EXPECT_EQ(registry->GetSocketCount(), registered);
         EXPECT_TRUE(registry->IsRegistered(first));
         EXPECT_EQ(f.localPort(*first), port);
@@ -82,8 +122,8 @@ TEST_F(UdpServerTest, PortZeroReadsBackThePortTheSystemChose) {
         CZunUdpServer* s = f.create(registry, 0);
         const unsigned short port = f.localPort(*s);
         EXPECT_NE(port, 0);
-        DatagramPeer peer(f.loopback, 0);
-        ASSERT_TRUE(peer.SendTo(f.loopback, port, "here"));
+        LoopbackPeer peer(f.af);
+        ASSERT_TRUE(peer.SendTo(port, "here"));
         char buffer[16];
         EXPECT_EQ(f.receive(*s, buffer, sizeof buffer), 4);
     }
@@ -100,11 +140,11 @@ TEST_F(UdpServerTest, ReceiveRecordsSenderAndThrowsForOversizeWhileTheSocketStay
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
         CZunUdpServer* s = f.create(registry, port);
-        DatagramPeer peer(f.loopback, 0);
+        LoopbackPeer peer(f.af);
         char buffer[64];
 
         // An empty datagram: length 0, sender recorded.
-        ASSERT_TRUE(peer.SendTo(f.loopback, port, ""));
+        ASSERT_TRUE(peer.SendTo(port, ""));
         AwaitData(*s);
         registry->StoreMode(s, registry->GetMode(s) | CZunSocket::eReadReady);
         EXPECT_EQ(f.receive(*s, buffer, sizeof buffer), 0);
@@ -114,13 +154,13 @@ TEST_F(UdpServerTest, ReceiveRecordsSenderAndThrowsForOversizeWhileTheSocketStay
         EXPECT_EQ(registry->GetMode(s) & CZunSocket::eReadReady, 0);
 
         // Longer than the buffer: consumed and thrown; the socket stays.
-        ASSERT_TRUE(peer.SendTo(f.loopback, port, std::string(65, 'x')));
+        ASSERT_TRUE(peer.SendTo(port, std::string(65, 'x')));
         AwaitData(*s);
         const std::string text = ErrorText([&] { f.receive(*s, buffer, sizeof buffer); });
-        EXPECT_EQ(text.rfind("recvfrom() WSAEMSGSIZE - ", 0), 0u) << text;
+        EXPECT_TRUE(IsErrorLine(text, "recvfrom() WSAEMSGSIZE")) << text;
         EXPECT_TRUE(registry->IsRegistered(s));
 
-        ASSERT_TRUE(peer.SendTo(f.loopback, port, "after"));
+        ASSERT_TRUE(peer.SendTo(port, "after"));
         AwaitData(*s);
         ASSERT_EQ(f.receive(*s, buffer, sizeof buffer), 5);
         EXPECT_EQ(std::string(buffer, 5), "after");

@@ -7,6 +7,9 @@
 #include "platform/linux/Object.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 constexpr UINT kUtf8 = 65001;

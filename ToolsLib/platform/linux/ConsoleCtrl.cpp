@@ -18,6 +18,9 @@
 #include "platform/linux/Sync.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 // The signal handler only writes the signal's number into a pipe; the

@@ -8,6 +8,8 @@
 
 namespace win {
 
+using namespace linuxlayer;  // the layer's own names
+
 Event::~Event() {
     if (!hasSockets) return;
     SocketTable& table = SocketTable::Instance();

@@ -15,6 +15,9 @@
 #include "platform/linux/Object.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 struct FileObject : Object {

@@ -10,6 +10,9 @@
 #include "platform/linux/ThreadScratch.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 // The answer of the calling thread's last lookup, which its hostent points into.
@@ -41,8 +44,8 @@ HostAnswer* ThreadAnswer() {
     return answer;
 }
 
-hostent* NotFound() {
-    WSASetLastError(WSAHOST_NOT_FOUND);
+hostent* NotFound(int code = WSAHOST_NOT_FOUND) {
+    WSASetLastError(code);
     return nullptr;
 }
 
@@ -83,7 +86,10 @@ hostent* gethostbyname(const char* name) {
     hints.ai_socktype = posix::kSockStream;  // one answer per address
     hints.ai_flags = AI_CANONNAME;
     ::addrinfo* result = nullptr;
-    if (name == nullptr || getaddrinfo(name, nullptr, &hints, &result) != 0) return NotFound();
+    if (name == nullptr) return NotFound();
+    // A name server that fails or does not answer is a temporary failure.
+    if (const int status = getaddrinfo(name, nullptr, &hints, &result); status != 0)
+        return NotFound(status == EAI_AGAIN ? WSATRY_AGAIN : WSAHOST_NOT_FOUND);
     HostAnswer* answer = ThreadAnswer();
     if (!answer) {
         freeaddrinfo(result);

@@ -10,6 +10,9 @@
 #include "platform/linux/WsaErrors.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 thread_local DWORD t_LastError = 0;
@@ -115,6 +118,7 @@ const ErrnoCode* ByCode(const ErrnoCode (&table)[N], DWORD code) {
 std::string SystemText(DWORD code) {
     // A failed host lookup shows the resolver's own text.
     if (code == DWORD(WSAHOST_NOT_FOUND)) return gai_strerror(EAI_NONAME);
+    if (code == DWORD(WSATRY_AGAIN)) return gai_strerror(EAI_AGAIN);
     const ErrnoCode* row = ByCode(kWsaCodes, code);
     if (row == nullptr) row = ByCode(kWin32Codes, code);
     if (row == nullptr) return {};
@@ -154,6 +158,12 @@ void SetLastError(DWORD code) { t_LastError = code; }
 int WSAGetLastError() { return t_WsaLastError; }
 void WSASetLastError(int code) { t_WsaLastError = code; }
 
+}  // namespace win
+
+namespace linuxlayer {
+
+using namespace win;
+
 DWORD Win32ErrorFromErrno(int err) {
     if (err == 0) return ERROR_SUCCESS;
     const ErrnoCode* row = ByErrno(kWin32Codes, err);
@@ -165,6 +175,10 @@ int WsaErrorFromErrno(int err) {
     const ErrnoCode* row = ByErrno(kWsaCodes, err);
     return row ? int(row->code) : WSASYSCALLFAILURE;  // no socket meaning
 }
+
+}  // namespace linuxlayer
+
+namespace win {
 
 DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD, WCHAR* buffer, DWORD, void*) {
     const DWORD needed = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER;

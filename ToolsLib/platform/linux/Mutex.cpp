@@ -12,6 +12,8 @@
 
 namespace win {
 
+using namespace linuxlayer;  // the layer's own names
+
 Mutex::Mutex() : Object(ObjectKind::Mutex) {
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0) return;

@@ -9,6 +9,9 @@
 #include "platform/linux/Sync.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 // Sets the last error of the socket calls from a failed event call.

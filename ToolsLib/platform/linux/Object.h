@@ -5,8 +5,10 @@
 #include "platform/linux/Types.h"
 
 namespace win {
-
 class Signal;
+}  // namespace win
+
+namespace linuxlayer {
 
 // What a handle stands for. The wait functions switch on it instead of asking
 // the type system, so that a wait over many handles stays cheap.
@@ -20,10 +22,18 @@ struct Object {
 
     // The signal that makes the object waitable by polling (events and
     // threads); null for objects that cannot be polled.
-    virtual Signal* GetSignal() { return nullptr; }
+    virtual win::Signal* GetSignal() { return nullptr; }
 
     const ObjectKind kind;
 };
+
+}  // namespace linuxlayer
+
+namespace win {
+
+// The layer's own code names them as its own.
+using linuxlayer::Object;
+using linuxlayer::ObjectKind;
 
 // True for the two values that never name an object.
 inline bool IsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }

@@ -7,6 +7,8 @@
 
 namespace win {
 
+using namespace linuxlayer;  // the layer's own names
+
 inline int FailWith(int code) {
     WSASetLastError(code);
     return SOCKET_ERROR;

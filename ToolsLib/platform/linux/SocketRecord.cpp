@@ -9,6 +9,8 @@
 
 namespace win {
 
+using namespace linuxlayer;  // the layer's own names
+
 short SocketRecord::PollEvents() const {
     short events = 0;
     if (connectPending) events |= POLLOUT;

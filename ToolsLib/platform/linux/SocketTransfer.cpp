@@ -7,6 +7,9 @@
 #include "platform/linux/SocketRecord.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 // A send that would block re-arms FD_WRITE: it is recorded once there is

@@ -9,6 +9,9 @@
 #include "platform/linux/SocketRecord.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 std::atomic<int> g_Startups{0};

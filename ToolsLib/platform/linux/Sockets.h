@@ -118,7 +118,8 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength);
 int closesocket(SOCKET s);
 
 // Thread-safe: the result belongs to the calling thread until its next call.
-// IPv4 answers only; a failed lookup gives null with WSAHOST_NOT_FOUND.
+// IPv4 answers only; a failed lookup gives null with WSAHOST_NOT_FOUND, or
+// WSATRY_AGAIN when the name server failed or did not answer.
 hostent* gethostbyname(const char* name);
 
 // Network events.

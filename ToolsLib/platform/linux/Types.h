@@ -4,6 +4,11 @@
 #include "platform/LayerHeader.h"
 #include <cstdint>
 
+// What a handle points to: the Linux layer's own (platform/linux/Object.h).
+namespace linuxlayer {
+struct Object;
+}  // namespace linuxlayer
+
 namespace win {
 
 using BYTE = std::uint8_t;
@@ -22,8 +27,7 @@ constexpr BOOL FALSE = 0;
 
 // Every handle is a pointer to an object of the layer (events, mutexes,
 // threads, files, modules). The object types are private to the layer.
-struct Object;
-using HANDLE = Object*;
+using HANDLE = linuxlayer::Object*;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t(0));
 
 struct LARGE_INTEGER {

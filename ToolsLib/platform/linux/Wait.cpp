@@ -17,6 +17,9 @@
 #include "platform/linux/ThreadScratch.h"
 
 namespace win {
+
+using namespace linuxlayer;  // the layer's own names
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -4,39 +4,47 @@
 
 namespace win {
 
+constexpr int WSAEFAULT = 10014;
+constexpr int WSAEINVAL = 10022;
+constexpr int WSAEWOULDBLOCK = 10035;
+constexpr int WSAEALREADY = 10037;
+constexpr int WSAENOTSOCK = 10038;
+constexpr int WSAEMSGSIZE = 10040;
+constexpr int WSAEAFNOSUPPORT = 10047;
+constexpr int WSAEADDRINUSE = 10048;
+constexpr int WSAEADDRNOTAVAIL = 10049;
+constexpr int WSAENETUNREACH = 10051;
+constexpr int WSAECONNABORTED = 10053;
+constexpr int WSAECONNRESET = 10054;
+constexpr int WSAEISCONN = 10056;
+constexpr int WSAENOTCONN = 10057;
+constexpr int WSAETIMEDOUT = 10060;
+constexpr int WSAECONNREFUSED = 10061;
+constexpr int WSAHOST_NOT_FOUND = 11001;
+
+}  // namespace win
+
+// The codes that the Windows build does not bring into namespace win: the
+// Linux layer's own, which code above the layer cannot name.
+namespace linuxlayer {
+
 constexpr int WSAEINTR = 10004;
 constexpr int WSAEBADF = 10009;
 constexpr int WSAEACCES = 10013;
-constexpr int WSAEFAULT = 10014;
-constexpr int WSAEINVAL = 10022;
 constexpr int WSAEMFILE = 10024;
-constexpr int WSAEWOULDBLOCK = 10035;
 constexpr int WSAEINPROGRESS = 10036;
-constexpr int WSAEALREADY = 10037;
-constexpr int WSAENOTSOCK = 10038;
 constexpr int WSAEDESTADDRREQ = 10039;
-constexpr int WSAEMSGSIZE = 10040;
 constexpr int WSAEPROTOTYPE = 10041;
 constexpr int WSAENOPROTOOPT = 10042;
 constexpr int WSAEPROTONOSUPPORT = 10043;
 constexpr int WSAESOCKTNOSUPPORT = 10044;
 constexpr int WSAEOPNOTSUPP = 10045;
 constexpr int WSAEPFNOSUPPORT = 10046;
-constexpr int WSAEAFNOSUPPORT = 10047;
-constexpr int WSAEADDRINUSE = 10048;
-constexpr int WSAEADDRNOTAVAIL = 10049;
 constexpr int WSAENETDOWN = 10050;
-constexpr int WSAENETUNREACH = 10051;
 constexpr int WSAENETRESET = 10052;
-constexpr int WSAECONNABORTED = 10053;
-constexpr int WSAECONNRESET = 10054;
 constexpr int WSAENOBUFS = 10055;
-constexpr int WSAEISCONN = 10056;
-constexpr int WSAENOTCONN = 10057;
 constexpr int WSAESHUTDOWN = 10058;
 constexpr int WSAETOOMANYREFS = 10059;
-constexpr int WSAETIMEDOUT = 10060;
-constexpr int WSAECONNREFUSED = 10061;
 constexpr int WSAELOOP = 10062;
 constexpr int WSAENAMETOOLONG = 10063;
 constexpr int WSAEHOSTDOWN = 10064;
@@ -62,7 +70,6 @@ constexpr int WSATYPE_NOT_FOUND = 10109;
 constexpr int WSA_E_NO_MORE = 10110;
 constexpr int WSA_E_CANCELLED = 10111;
 constexpr int WSAEREFUSED = 10112;
-constexpr int WSAHOST_NOT_FOUND = 11001;
 constexpr int WSATRY_AGAIN = 11002;
 constexpr int WSANO_RECOVERY = 11003;
 constexpr int WSANO_DATA = 11004;
@@ -94,4 +101,4 @@ constexpr int WSA_QOS_ESDMODEOBJ = 11029;
 constexpr int WSA_QOS_ESHAPERATEOBJ = 11030;
 constexpr int WSA_QOS_RESERVED_PETYPE = 11031;
 
-}  // namespace win
+}  // namespace linuxlayer
