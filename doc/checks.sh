@@ -6,6 +6,14 @@ check=$1 src=$2 build=$3
 work=$build/doc-checks/$check
 rm -rf "$work" && mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The mode words, blank-separated, as the tool lists them in the line for a
+# word that names no mode.
+mode_words() {
+    local words
+    words=$("$build/zunnet" / 2>&1 >/dev/null | sed -nE 's/.* names no mode \((.*)\); nothing to do\r?$/\1/p')
+    [ -n "$words" ] || fail "the tool lists no mode words"
+    echo "${words//, / }"
+}
 
 case $check in
 manpage)
@@ -46,6 +54,11 @@ manpage-claims)
         kill -"$1" $!
         status=0 && wait $! || status=$?
     }
+
+    synopsis=$(plain | awk '/^\.SH/ {on = ($0 == ".SH SYNOPSIS")} on')
+    for word in $(mode_words); do
+        grep -qwF -- "$word" <<<"$synopsis" || fail "the SYNOPSIS does not name the mode $word"
+    done
 
     # "130, 143" is two statuses.
     for code in $(tags 'EXIT STATUS' | tr -d '",'); do
@@ -144,6 +157,12 @@ package)
     dpkg-deb -c "$deb" | grep -q ' ./usr/share/man/man1/zunnet.1.gz$' || fail "no compressed manual page"
     ;;
 completion)
+    # The completion offers the mode words that the tool lists. Runs in a
+    # network namespace of its own, for the tool (CTest starts it through
+    # netns-run.sh).
+    modes=$(mode_words)
+    grep -qF "compgen -W '$modes'" "$src/doc/zunnet.bash-completion" ||
+        fail "the completion does not offer the tool's mode words: $modes"
     # Typed into a real bash through tmux, so that readline splits the words
     # as it does for a user (at ':' too). One Tab completes a single match
     # and lists several.
@@ -175,8 +194,20 @@ $got
 instead of:
 $want"
     }
-    tab "zunnet /" $'$ zunnet /\n/mp /mr /mrc /ms /udpr /udps\n$ zunnet /%'
-    tab "zunnet /ud" $'$ zunnet /ud\n/udpr /udps\n$ zunnet /udp%'
+    # The words that begin with $1, as readline lists them (sorted, on one line).
+    listed() { tr ' ' '\n' <<<"$modes" | grep -- "^$1" | LC_ALL=C sort | xargs; }
+    # Their longest common beginning, to which one Tab completes.
+    common() {
+        local words common
+        read -ra words <<<"$(listed "$1")"
+        common=${words[0]}
+        for word in "${words[@]}"; do
+            while [[ $word != "$common"* ]]; do common=${common%?}; done
+        done
+        echo "$common"
+    }
+    tab "zunnet /" "\$ zunnet /"$'\n'"$(listed /)"$'\n'"\$ zunnet $(common /)%"
+    tab "zunnet /ud" "\$ zunnet /ud"$'\n'"$(listed /ud)"$'\n'"\$ zunnet $(common /ud)%"
     tab "zunnet 127.0.0.1:5000 da" '$ zunnet 127.0.0.1:5000 data.bin %'
     tab "zunnet 127.0.0.1:5000 d" $'$ zunnet 127.0.0.1:5000 d\ndata.bin dump.out\n$ zunnet 127.0.0.1:5000 d%'
     tab "zunnet 127.0.0.1:5000 st" '$ zunnet 127.0.0.1:5000 stdin %'

@@ -13,21 +13,6 @@
 
 namespace {
 
-void PrintUsage(const char* program) {
-    std::printf("usage: %s Server[:Port] filein fileout\n", program);
-    std::printf("%s /udps Port Ip\n", program);
-    std::printf("%s /udpr Port [Ip]\n", program);
-    std::printf("%s /ms [IfIp] [McIp] [Port] [ttl] // send 20 multicast udp to port (default 6000) to mcip "
-                "(default 224.0.0.0) with ttl (default 0) \n",
-                program);
-    std::printf("%s /mr [IfIp] [McIp] [Port] // recv multicast & unicast udp on iface with IfIp from McIp to Port "
-                "(default is 6000)\n",
-                program);
-    std::printf("%s /mp [IfIp] [McIp] [Port] // recv multicast & unicast udp on iface with IfIp from McIp to Port "
-                "(default is 6000)\n",
-                program);
-}
-
 // A first argument that begins with '-', and /?, name no host and no mode:
 // they ask for the usage or the version. The exit code, or -1 for a host or
 // a mode.
@@ -95,8 +80,7 @@ int RunFrontEnd(int argc, char** argv) {
     if (modes.terminal) win::PrepareKeyboard();
     // Such a run starts nothing and ends at once; say why.
     if (!modes.Any())
-        std::fprintf(stderr, "%s: %s names no mode (/udps, /udpr, /ms, /mr, /mrc, /mp); nothing to do\n", argv[0],
-                     argv[1]);
+        std::fprintf(stderr, "%s: %s names no mode (%s); nothing to do\n", argv[0], argv[1], RunModeWords().c_str());
     try {
         RunTools(argc, argv);
     } catch (const char* text) {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/Ptr.h"
+#include "errors/OwnedSocket.h"
 #include "errors/SystemText.h"
 #include "errors/WsaText.h"
-#include "net/Socket.h"
 
 namespace {
 
@@ -74,14 +74,13 @@ XTOOWsaErrImp::XTOOWsaErrImp(int code) : m_Code(code) {
     SetText(WsaCodeText(code).GetBuffer());
 }
 
-XTOOSockErrImp::XTOOSockErrImp(int code, const char* msg, const char* prefix, CZunSocket* socket)
+XTOOSockErrImp::XTOOSockErrImp(int code, const char* msg, const char* prefix, CZunOwnedSocket* socket)
     : XTOOWsaErrImp(code), m_pSocket(nullptr) {
     Prepend(PrefixPart(msg, prefix).c_str());
     m_pSocket = socket;
 }
 
-// Through the root class, whose virtual destructor reaches the socket's own.
-XTOOSockErrImp::~XTOOSockErrImp() { delete static_cast<CZunEnum*>(m_pSocket); }
+XTOOSockErrImp::~XTOOSockErrImp() { delete m_pSocket; }
 
 XTOOErrnoImp::XTOOErrnoImp(int err) : m_Errno(err) {
     if (err == 0) {
@@ -99,4 +98,4 @@ XTOOGetLastErrorImp::XTOOGetLastErrorImp(win::DWORD code) : m_Code(code) {
     SetText(CZunString::FormatNew("Error code=%d (%s)", int(code), text).GetBuffer());
 }
 
-XTOOSockCloseImp::~XTOOSockCloseImp() { delete static_cast<CZunEnum*>(m_pSocket); }
+XTOOSockCloseImp::~XTOOSockCloseImp() { delete m_pSocket; }

@@ -5,7 +5,7 @@
 #include "errors/XTOOError.h"
 #include "platform/Platform.h"
 
-class CZunSocket;
+class CZunOwnedSocket;
 
 // A record with an optional text in a heap block of its own.
 class XTOOErrMsgImp : public XTOOError::XTOOBaseErrorImp {
@@ -36,8 +36,8 @@ public:
 // socket it is given and deletes it with itself.
 class XTOOSockErrImp : public XTOOWsaErrImp {
 public:
-    XTOOSockErrImp(int code, const char* msg, const char* prefix, CZunSocket* socket);
-    CZunSocket* m_pSocket;
+    XTOOSockErrImp(int code, const char* msg, const char* prefix, CZunOwnedSocket* socket);
+    CZunOwnedSocket* m_pSocket;
 
 protected:
     ~XTOOSockErrImp() override;
@@ -60,9 +60,9 @@ public:
 // A finished connection: no text, and the socket it owns.
 class XTOOSockCloseImp : public XTOOError::XTOOBaseErrorImp {
 public:
-    explicit XTOOSockCloseImp(CZunSocket* socket) : m_pSocket(socket) {}
+    explicit XTOOSockCloseImp(CZunOwnedSocket* socket) : m_pSocket(socket) {}
     const char* GetText() override { return ""; }
-    CZunSocket* m_pSocket;
+    CZunOwnedSocket* m_pSocket;
 
 protected:
     ~XTOOSockCloseImp() override;

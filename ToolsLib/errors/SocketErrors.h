@@ -4,14 +4,14 @@
 #pragma once
 #include "errors/XTOOError.h"
 
-class CZunSocket;
+class CZunOwnedSocket;
 
 class XTOOSockErr : public XTOOError {
 public:
     XTOOSockErr() = default;
     // Text: "prefix:msg " (or "msg ") and the Winsock text of `code`; code -1
     // takes the thread's current Winsock error. A non-null socket is owned.
-    XTOOSockErr(const char* msg, CZunSocket* socket, const char* prefix, int code);
+    XTOOSockErr(const char* msg, CZunOwnedSocket* socket, const char* prefix, int code);
     int GetErrorCode() const;
 };
 
@@ -24,7 +24,7 @@ public:
 class XTOOSockClose : public XTOOError {
 public:
     XTOOSockClose() = default;
-    explicit XTOOSockClose(CZunSocket* socket);
+    explicit XTOOSockClose(CZunOwnedSocket* socket);
 };
 
 class XTOOWsaErr : public XTOOError {
@@ -35,4 +35,4 @@ public:
 // Throws XTOOSockErr(msg, null, null, -1).
 [[noreturn]] void RaiseSocketError(const char* msg);
 // Throws XTOOSockClose(socket): a socket ends itself from inside a handler.
-[[noreturn]] void RaiseSockClose(CZunSocket* socket);
+[[noreturn]] void RaiseSockClose(CZunOwnedSocket* socket);

@@ -87,7 +87,7 @@ bool CZunFdSockets::ChangeFdMode(CZunSocket* s, int change) {
     int old = 0;
     if (change == 0 || m_Sockets.Find(s, &old) != 0) return true;
     const int mode = MergeFdMode(old, change);
-    AddSocket(s, mode);
+    StoreMode(s, mode);
     const win::LONG events = EventsForMode(mode, s->m_pTcp != nullptr);
     if (s->m_AppliedMode == -1) {
         s->m_SelectedEvents = -1;

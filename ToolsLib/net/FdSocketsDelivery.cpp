@@ -39,7 +39,7 @@ void CZunFdSockets::Deliver(CZunSocket* s, bool& readDelivered) {
     win::WSAEnumNetworkEvents(s->m_Socket, s->m_hEvent, &events);
     win::WSAResetEvent(s->m_hEvent);
     if (s->m_pTcp && !(mode & S::eConnect)) ApplyStreamRules(s, mode, events);
-    AddSocket(s, mode);
+    StoreMode(s, mode);
     // Data found waiting while only the close is watched: the socket sleeps
     // until the close instead of being woken by that data on every pass.
     const win::LONG selected = EventsForMode(mode, s->m_pTcp != nullptr);

@@ -74,13 +74,13 @@ void CZunSockThread::RunLoop() {
 
 bool CZunSockThread::Step() {
     RunCommands();
-    if (EndsByItself()) return false;
+    if (CheckLoopEnd()) return false;
     if (m_pFdSockets->Select() < 0) RaiseSocketError("Select()");
     m_pFdSockets->ProcessTimers();
     return true;
 }
 
-bool CZunSockThread::EndsByItself() {
+bool CZunSockThread::CheckLoopEnd() {
     {
         CZunLockGuard guard(GlobalSocketLock());
         if (m_KeepAlive > 0 || !m_Children.IsEmpty()) return false;

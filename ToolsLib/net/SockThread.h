@@ -66,7 +66,10 @@ public:
 private:
     void RunCommands();
     void RunCommand(SCmd* cmd);
-    bool EndsByItself();
+    // True when the loop ends by itself: it is exiting, or nothing (socket,
+    // child thread, keep-alive holder) is left for it. Throws eExitThread
+    // when the thread is asked to stop, as CheckExit does.
+    bool CheckLoopEnd();
 
     std::unique_ptr<CZunFdSockets> m_pFdSockets;
     // The identifier of the thread running the loop; 0 while none does.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/Reference.h"
+#include "errors/OwnedSocket.h"
 #include "platform/Platform.h"
 
 class CZunFdSockets;
@@ -41,7 +42,7 @@ public:
     int m_SelectedEvents = -1;          // the mask last given to WSAEventSelect
 };
 
-class CZunSocket : public CZunFdSocket {
+class CZunSocket : public CZunFdSocket, public CZunOwnedSocket {
 public:
     // The fd-mode word, and the clear requests of a change word: bits 8 to 12
     // clear bits 0 to 4, bits 24 to 28 clear bits 16 to 20.
@@ -74,8 +75,7 @@ public:
     virtual int Notify_Error();  // RaiseFatal("Some socket error occured")
     virtual int Notify_Connected(unsigned ip, unsigned short port, const char* ipText);                   // eAll
     virtual int Notify_Connected6(const unsigned char* addr16, unsigned short port, const char* ipText);  // eAll
-    // Called by an error that takes ownership of this socket.
-    virtual int OnErrorAttached();
+    int OnErrorAttached() override;
     // Called by RaiseFatal before the error is built.
     virtual int OnRaiseError();
     // The socket's description, put in front of its error texts; null for none.

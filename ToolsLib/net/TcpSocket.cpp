@@ -151,6 +151,12 @@ void CZunTcpSocket::UpdateStatistics() {
 
 void CZunTcpSocket::OnShaperTick(CZunTcpShaper*) {}
 
+void CZunTcpSocket::OnShaperPass(CZunTcpShaper* node, int pass) {
+    if (m_ShaperPass == pass) return;
+    m_ShaperPass = pass;
+    OnShaperTick(node);
+}
+
 void CZunTcpSocket::CreateHistories(int size1, int size60, int size3600, int size86400) {
     DeleteHistories();
     const int sizes[4] = {size1, size60, size3600, size86400};

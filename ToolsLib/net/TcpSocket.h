@@ -12,9 +12,10 @@
 #include "net/StreamSocketView.h"
 #include "platform/Platform.h"
 #include "shaper/ConnectionHistory.h"
+#include "shaper/ShapedConnection.h"
 #include "shaper/TcpLLShaper.h"
 
-class CZunTcpSocket : public CZunSocket, public CZunStreamSocketView {
+class CZunTcpSocket : public CZunSocket, public CZunStreamSocketView, public CZunShapedConnection {
 public:
     // Armed by the loop when the peer has closed: each tick delivers waiting
     // data through Notify_Read; once none is left, Notify_Error reports the
@@ -59,6 +60,8 @@ public:
     // pass, while a limiter of this socket hangs under a node with
     // conditions; nothing here.
     virtual void OnShaperTick(CZunTcpShaper* node);
+    // Records the pass and calls OnShaperTick, unless the pass is recorded already.
+    void OnShaperPass(CZunTcpShaper* node, int pass) override;
     // The four byte counters to 0, both "last" values to n - 1, the rate
     // histories restarted.
     virtual void ResetStatistics(unsigned char n);

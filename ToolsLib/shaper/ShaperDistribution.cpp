@@ -2,7 +2,7 @@
 // bookkeeping at the end of each cycle.
 #include "shaper/TcpShaper.h"
 #include <algorithm>
-#include "net/TcpSocket.h"
+#include "shaper/ShapedConnection.h"
 
 namespace {
 
@@ -220,11 +220,8 @@ void CZunTcpShaper::EndCycle(int tick) {
     }
 }
 
-// A socket has both its limiters here or elsewhere; its hook runs once per
-// second all the same.
+// Both limiters of a connection report the pass; the connection runs its hook
+// once.
 void CZunTcpShaper::TickSocket(CZunTcpLLShaper& limiter, int tick) {
-    CZunTcpSocket* socket = limiter.m_pSocket;
-    if (!socket || socket->m_ShaperPass == tick) return;
-    socket->m_ShaperPass = tick;
-    socket->OnShaperTick(this);
+    if (limiter.m_pSocket) limiter.m_pSocket->OnShaperPass(this, tick);
 }

@@ -3,8 +3,8 @@
 #include "base/Win32Lock.h"
 #include "shaper/TcpShaper.h"
 
-CZunTcpLLShaper::CZunTcpLLShaper(CZunTcpSocket* socket)
-    : m_pSocket(socket), m_hEvent(win::CreateEventW(nullptr, win::TRUE, win::TRUE, nullptr)) {}
+CZunTcpLLShaper::CZunTcpLLShaper(CZunShapedConnection* connection)
+    : m_pSocket(connection), m_hEvent(win::CreateEventW(nullptr, win::TRUE, win::TRUE, nullptr)) {}
 
 CZunTcpLLShaper::~CZunTcpLLShaper() {
     Detach();

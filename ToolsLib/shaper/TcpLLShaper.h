@@ -5,12 +5,12 @@
 #include "base/DList.h"
 #include "platform/Platform.h"
 
+class CZunShapedConnection;
 class CZunTcpShaper;
-class CZunTcpSocket;
 
 class CZunTcpLLShaper : public CZunDLink {  // the link sits in its node's m_ChildsLL
 public:
-    explicit CZunTcpLLShaper(CZunTcpSocket* socket);
+    explicit CZunTcpLLShaper(CZunShapedConnection* connection);
     CZunTcpLLShaper(const CZunTcpLLShaper&) = delete;
     CZunTcpLLShaper& operator=(const CZunTcpLLShaper&) = delete;
     ~CZunTcpLLShaper();  // detaches, then closes the event
@@ -34,7 +34,7 @@ public:
     void SetWeight(double weight) { m_Weight = weight; }
 
     CZunTcpShaper* GetShaper() const { return m_Shaper; }
-    CZunTcpSocket* GetSocket() const { return m_pSocket; }
+    CZunShapedConnection* GetSocket() const { return m_pSocket; }
     win::HANDLE GetEvent() const { return m_hEvent; }
     int GetAllowedBytes() const { return m_AllowedBytes; }
     int GetReservedBytes() const { return m_ReservedBytes; }
@@ -47,7 +47,7 @@ private:
     friend class CZunTcpShaper;  // the distribution and the cycle's bookkeeping
 
     CZunTcpShaper* m_Shaper = nullptr;
-    CZunTcpSocket* m_pSocket;
+    CZunShapedConnection* m_pSocket;
     win::HANDLE m_hEvent;  // manual-reset; set while the connection may move bytes
     int m_MaxSpeedLimit = -1;
     int m_V = 0;             // bytes moved in the current cycle

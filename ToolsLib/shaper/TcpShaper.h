@@ -16,8 +16,8 @@ public:
     struct L : CZunDLink {
         CZunTcpShaper* m_pNode;
     };
-    // While a node has a condition, the sockets of its connections hear of
-    // every completed second (CZunTcpSocket::OnShaperTick).
+    // While a node has a condition, its connections hear of every completed
+    // second (CZunShapedConnection::OnShaperPass).
     struct Condition : CZunDLink {};
 
     // `speed` is the most bytes per second, below 0 for unlimited.
