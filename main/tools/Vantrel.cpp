@@ -1,8 +1,10 @@
 #include "tools/Vantrel.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "PrintStdout.h"
+#include "RunInterrupt.h"
 #include "errors/SocketErrors.h"
 #include "errors/SystemErrors.h"
 #include "platform/Platform.h"
@@ -82,9 +84,18 @@ void CZunVantrel::StoreKey(int key) {
 
 bool CZunVantrel::InputFilePending() const { return m_InFile && !std::feof(m_InFile.get()); }
 
+// A read that fails ends the file input, reported once; a stream in error
+// would otherwise stay pending for ever. The connection goes on.
+void CZunVantrel::ReadInputFile() {
+    m_BufLen += int(std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get()));
+    if (!std::ferror(m_InFile.get())) return;
+    const XTOOErrno error;
+    std::printf("CZunVantrel::Notify_Write() read failed: %s\n", error.GetText());
+    m_InFile.reset();
+}
+
 int CZunVantrel::Notify_Write() {
-    if (InputFilePending())
-        m_BufLen += int(std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get()));
+    if (InputFilePending()) ReadInputFile();
     const int sent = Send(m_Buffer, m_BufLen);
     if (sent > 0) {
         std::memmove(m_Buffer, m_Buffer + sent, std::size_t(m_BufLen - sent));
@@ -102,7 +113,11 @@ int CZunVantrel::Notify_Read() {
     // whose reader is gone) is reported and ends the terminal here, rather
     // than losing what arrives unseen.
     if (std::fwrite(buffer, 1, std::size_t(received), out) != std::size_t(received) || std::fflush(out) != 0) {
+        const int code = errno;
         const XTOOErrno error;
+        // Standard output whose reader is gone: nobody sees the run any more,
+        // which stops it as the console's close does.
+        if (out == stdout && code == EPIPE) OnConsoleCtrl(win::CTRL_CLOSE_EVENT);
         std::printf("CZunVantrel::Notify_Read() write failed: %s\n", error.GetText());
         RaiseFatal("write");
     }

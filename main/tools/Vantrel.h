@@ -48,4 +48,5 @@ private:
     // Stores one key's byte; Enter, as CR or LF, is stored as CR LF.
     void StoreKey(int key);
     bool InputFilePending() const;
+    void ReadInputFile();
 };

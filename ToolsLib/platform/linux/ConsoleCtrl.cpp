@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/linux/ConsoleClose.h"
 #include "platform/linux/Keyboard.h"
 #include "platform/linux/LastError.h"
 #include "platform/linux/Sync.h"
@@ -48,7 +49,7 @@ public:
         return true;
     }
 
-private:
+    // Queues `signal` for the dispatch thread; nothing when none runs.
     static void OnSignal(int signal) {
         const int saved = errno;
         const unsigned char number = static_cast<unsigned char>(signal);
@@ -57,6 +58,7 @@ private:
         errno = saved;
     }
 
+private:
     // A thread that cannot be had leaves no handler and no pipe behind.
     bool Start() {
         int fds[2];
@@ -144,6 +146,11 @@ private:
 std::atomic<int> CtrlDispatch::s_WriteFd{-1};
 
 }  // namespace
+
+void RaiseConsoleClose() {
+    static std::atomic<bool> raised{false};
+    if (!raised.exchange(true)) CtrlDispatch::OnSignal(SIGHUP);
+}
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     if (handler == nullptr) {

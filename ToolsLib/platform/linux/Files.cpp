@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/CodePages.h"
+#include "platform/linux/ConsoleClose.h"
 #include "platform/linux/LastError.h"
 #include "platform/linux/Object.h"
 
@@ -39,19 +40,6 @@ FileObject* StartTransfer(HANDLE handle, DWORD* done, void* overlapped) {
         return nullptr;
     }
     return AsFile(handle);
-}
-
-// Runs before every static object of the program, so before any descriptor
-// is made. A standard descriptor the process was started without is taken by
-// /dev/null opened for reading only: writes to it still fail as on a closed
-// stream, but no event, socket or file of the run can get its number and
-// receive what is printed (or typed). And as on Windows, a write to a pipe
-// whose reader is gone fails instead of ending the process by SIGPIPE.
-__attribute__((constructor(101))) void PrepareStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // the lowest free number: fd
-    }
-    signal(SIGPIPE, SIG_IGN);
 }
 
 BOOL FailWithErrno() {
@@ -91,6 +79,50 @@ bool IsDirectory(int fd) {
 bool WaitWritable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     return poll(&entry, 1, -1) >= 0 || errno == EINTR;
+}
+
+// Writes every byte unless an error stops it; `written` counts what went.
+// A descriptor left non-blocking (by a parent sharing it) is waited on for
+// room, as a Windows handle would block. Standard output whose reader is gone
+// closes the console: nobody sees the run any more.
+bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t& written) {
+    written = 0;
+    while (written < count) {
+        ssize_t n = write(fd, bytes + written, count - written);
+        if (n >= 0) {
+            written += std::size_t(n);
+        } else if (errno == EAGAIN && WaitWritable(fd)) {
+            continue;
+        } else if (errno != EINTR) {
+            if (fd == STDOUT_FILENO && errno == EPIPE) RaiseConsoleClose();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The run-time's standard output writes through WriteAll, so that printf and
+// fwrite wait for room too and lose nothing. Fewer bytes than asked (0 at
+// worst, never less) mark the stream in error, errno telling why.
+ssize_t WriteStandardOutput(void*, const char* bytes, std::size_t count) {
+    std::size_t written;
+    WriteAll(STDOUT_FILENO, bytes, count, written);
+    return ssize_t(written);
+}
+
+// Runs before every static object of the program, so before any descriptor
+// is made. A standard descriptor the process was started without is taken by
+// /dev/null opened for reading only: writes to it still fail as on a closed
+// stream, but no event, socket or file of the run can get its number and
+// receive what is printed (or typed). And as on Windows, a write to a pipe
+// whose reader is gone fails instead of ending the process by SIGPIPE.
+__attribute__((constructor(101))) void PrepareStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // the lowest free number: fd
+    }
+    signal(SIGPIPE, SIG_IGN);
+    const cookie_io_functions_t io{nullptr, WriteStandardOutput, nullptr, nullptr};
+    if (std::FILE* out = fopencookie(nullptr, "w", io)) stdout = out;
 }
 
 }  // namespace
@@ -133,21 +165,10 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void
     FileObject* file = StartTransfer(handle, done, overlapped);
     if (!file) return FALSE;
     std::lock_guard<std::mutex> guard(file->writeLock);
-    const char* bytes = static_cast<const char*>(buffer);
-    DWORD written = 0;
-    while (written < count) {
-        ssize_t n = write(file->fd, bytes + written, count - written);
-        if (n >= 0) {
-            written += DWORD(n);
-        } else if (errno == EAGAIN && WaitWritable(file->fd)) {
-            continue;  // a non-blocking descriptor: wait for room, as a Windows handle would
-        } else if (errno != EINTR) {
-            if (done) *done = written;
-            return FailWithErrno();
-        }
-    }
-    if (done) *done = written;
-    return TRUE;
+    std::size_t written;
+    const bool whole = WriteAll(file->fd, static_cast<const char*>(buffer), count, written);
+    if (done) *done = DWORD(written);
+    return whole ? TRUE : FailWithErrno();
 }
 
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
