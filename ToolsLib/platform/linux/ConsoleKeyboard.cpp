@@ -15,6 +15,11 @@ constexpr unsigned char kCtrlF10 = 0x67;
 // bytes count as keys of their own. A terminal sends a key's sequence in one
 // write, so this only decides how soon a lone Escape key shows.
 constexpr std::chrono::milliseconds kSequenceWait(25);
+// How long the second code of an extended key is waited for once its prefix,
+// a 0 byte of piped input, has been read: a lone 0 is the key (0, 3), so
+// that a reader never waits for a code that is not coming.
+constexpr std::chrono::milliseconds kPrefixWait(50);
+constexpr unsigned char kLonePrefixCode = 3;
 
 // The terminal in key mode, for SIGCONT: a shell gives a stopped job's
 // terminal its own mode, so the key mode is applied again on continue (only
@@ -101,18 +106,25 @@ void ConsoleKeyboard::Fill(bool wait) {
     EnterKeyMode();
     pollfd input{m_Fd, POLLIN, 0};
     const int ready = poll(&input, 1, WaitLimit(wait));
-    if (ready > 0)
+    if (ready > 0) {
         ReadInput();
-    else if (ready == 0)
+    } else if (ready == 0) {
         ReleaseStaleSequence();
+        if (wait) ReleaseLonePrefix();
+    }
 }
 
 // Milliseconds to wait in poll(): none for a poll; for a read, until a key
 // comes or a held sequence has waited long enough.
 int ConsoleKeyboard::WaitLimit(bool wait) const {
     if (!wait) return 0;
+    if (m_bPrefixOpen) return MillisecondsLeft(m_PrefixSince, kPrefixWait);
     if (!m_Decoder.Holding()) return -1;
-    const auto left = kSequenceWait - (Clock::now() - m_HeldSince);
+    return MillisecondsLeft(m_HeldSince, kSequenceWait);
+}
+
+int ConsoleKeyboard::MillisecondsLeft(Clock::time_point since, std::chrono::milliseconds wait) {
+    const auto left = wait - (Clock::now() - since);
     return left.count() > 0 ? int(std::chrono::ceil<std::chrono::milliseconds>(left).count()) : 0;
 }
 
@@ -122,6 +134,7 @@ void ConsoleKeyboard::ReadInput() {
     if (count > 0 && !m_bTerminal) {
         m_Codes.insert(m_Codes.end(), bytes, bytes + count);
         for (ssize_t i = 0; i < count; ++i) m_bPrefixOpen = !m_bPrefixOpen && bytes[i] == 0;
+        if (m_bPrefixOpen) m_PrefixSince = Clock::now();
     } else if (count > 0) {
         m_Decoder.Feed(bytes, std::size_t(count), m_Codes);
         if (m_Decoder.Holding()) m_HeldSince = Clock::now();
@@ -132,6 +145,14 @@ void ConsoleKeyboard::ReadInput() {
 
 void ConsoleKeyboard::ReleaseStaleSequence() {
     if (m_Decoder.Holding() && Clock::now() - m_HeldSince >= kSequenceWait) m_Decoder.Release(m_Codes);
+}
+
+// Called by a read that found nothing: once the wait is over, a 0 whose
+// second code has not come is completed as the key (0, 3).
+void ConsoleKeyboard::ReleaseLonePrefix() {
+    if (!m_bPrefixOpen || Clock::now() - m_PrefixSince < kPrefixWait) return;
+    m_Codes.push_back(kLonePrefixCode);
+    m_bPrefixOpen = false;
 }
 
 // An input that ends on the prefix of an extended key gets a second code that

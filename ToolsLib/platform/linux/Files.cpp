@@ -76,6 +76,11 @@ bool IsDirectory(int fd) {
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool WaitWritable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     return poll(&entry, 1, -1) >= 0 || errno == EINTR;
@@ -226,6 +231,7 @@ std::FILE* fopen(const char* name, const char* mode) {
         errno = EACCES;
         return nullptr;
     }
+    if (mode[0] == 'r' && !IsRegularFile(fileno(file))) fcntl(fileno(file), F_SETFL, O_NONBLOCK);
     return file;
 }
 
