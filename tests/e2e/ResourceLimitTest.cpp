@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DatagramPeer.h"
+#include "OutputLines.h"
 #include "Process.h"
 #include "TcpPeer.h"
 
@@ -95,6 +96,57 @@ TEST(ResourceLimits, TooLittleMemoryForTheThreadsFailsTheStartUpCleanly) {
             }
         }
     }
+}
+
+// Whether the receiver still runs under the limit after its start-up.
+bool RunsUnder(int kb) {
+    ChildProcess run(Limited("-v " + std::to_string(kb), "/udpr 7000 127.0.0.1"));
+    const bool runs = !run.Wait(Millis(2000));
+    run.Signal(SIGKILL);
+    run.Wait(Millis(10000));
+    return runs;
+}
+
+// How a receiver ran under a memory limit: it fails with a line that says
+// why and a non-zero code, or runs until Ctrl+C ends it (130, or the failure
+// of its stop, said likewise). Never a silent end with 0 (a failed wait taken
+// as the exit request), a crash (a registry freed under a running loop) or an
+// abort (Ctrl+C's dispatch without memory).
+void ExpectFailsOrRuns(int kb) {
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    ChildProcess run(Limited("-v " + std::to_string(kb), "/udpr 7000 127.0.0.1"));
+    const bool runs = !run.Wait(Millis(2000));
+    if (runs) {
+        ASSERT_TRUE(CatchesSignal(run.Pid(), SIGINT));
+        run.Signal(SIGINT);
+    }
+    ASSERT_TRUE(run.Wait(Millis(10000)));
+    EXPECT_EQ(run.TermSignal(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    if (runs && run.ExitCode() == 130) return;
+    EXPECT_NE(run.ExitCode(), 0) << run.Out();
+    const std::vector<std::string> lines = Lines(run.Out());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back() == "!thr.Create()" || lines.back() == "catch(...)" ||
+                lines.back() == "WaitForSingleObject() failed" || lines.back().rfind("Select()", 0) == 0)
+        << run.Out();
+}
+
+// Near the least memory a receiver runs with, in a band about 100 KB wide,
+// every wait's failure is a failure: the band is found coarsely, then walked
+// through in small steps.
+TEST(ResourceLimits, LeastWorkableMemoryLimitFailsCleanlyOrRuns) {
+    SKIP_FOR_WINDOWS_TOOL("ulimit sets Unix process limits; wine itself does not start under them");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than these limits";
+#endif
+    int least = 8192;
+    while (least <= 32768 && !RunsUnder(least)) least += 256;
+    ASSERT_LE(least, 32768) << "no limit up to 32 MB let the receiver run";
+    int kb = least - 224;
+    while (kb < least && !RunsUnder(kb)) kb += 32;
+    least = kb;
+    for (kb = least - 96; kb <= least + 32; kb += 8) ExpectFailsOrRuns(kb);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ public:
         std::lock_guard<std::mutex> guard(m_Lock);
         if (!m_bStarted && !Start()) return false;
         try {
+            // The dispatch's copy gets its room now: a Ctrl+C that comes
+            // when no memory is left must still reach the handlers.
+            m_Dispatched.reserve(m_Handlers.size() + 1);
             m_Handlers.push_back(handler);
         } catch (const std::bad_alloc&) {
             return false;
@@ -123,13 +126,12 @@ private:
 
     void Dispatch(int signal) {
         if (signal == SIGQUIT) Quit();
-        std::vector<PHANDLER_ROUTINE> handlers;
         {
             std::lock_guard<std::mutex> guard(m_Lock);
-            handlers = m_Handlers;
+            m_Dispatched.assign(m_Handlers.begin(), m_Handlers.end());  // fits: no allocation
         }
         const DWORD type = EventOf(signal);
-        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        for (auto it = m_Dispatched.rbegin(); it != m_Dispatched.rend(); ++it) {
             if ((*it)(type)) return;
         }
         // Nobody handled it: the signal's own end, with nothing printed lost.
@@ -139,6 +141,7 @@ private:
     static std::atomic<int> s_WriteFd;  // lock-free, so the signal handler may read it
     std::mutex m_Lock;
     std::vector<PHANDLER_ROUTINE> m_Handlers;
+    std::vector<PHANDLER_ROUTINE> m_Dispatched;  // the dispatch thread's copy, its room reserved by Add
     bool m_bStarted = false;
     int m_ReadFd = -1;
 };

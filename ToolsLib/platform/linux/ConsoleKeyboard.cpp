@@ -25,13 +25,29 @@ constexpr unsigned char kLonePrefixCode = 3;
 // terminal its own mode, so the key mode is applied again on continue (only
 // in the foreground, where the terminal is the process's to set).
 std::atomic<int> g_KeyModeFd{-1};
-termios g_KeyMode{};  // written before g_KeyModeFd publishes it
+termios g_KeyMode{};    // written before g_KeyModeFd publishes it
+termios g_OwnMode{};    // the terminal's own mode, likewise
 
 void OnContinue(int) {
     const int saved = errno;
     const int fd = g_KeyModeFd.load();
     if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) tcsetattr(fd, TCSANOW, &g_KeyMode);
     errno = saved;
+}
+
+// A crash (or an abort) still gives the terminal its own mode back, then
+// ends the process as the signal does.
+void OnFatalSignal(int) {
+    const int fd = g_KeyModeFd.load();
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_OwnMode);
+}
+
+void WatchFatalSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;  // returning re-raises with the default action
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
 }
 
 void WatchContinue() {
@@ -92,8 +108,10 @@ void ConsoleKeyboard::EnterKeyMode() {
     m_bKeyMode = tcsetattr(m_Fd, TCSANOW, &mode) == 0;
     if (!m_bKeyMode) return;
     g_KeyMode = mode;
+    g_OwnMode = m_Saved;
     g_KeyModeFd = m_Fd;
     WatchContinue();
+    WatchFatalSignals();
 }
 
 // Adds what the input holds now (waiting for it when asked to).
