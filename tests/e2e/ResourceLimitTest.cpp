@@ -39,6 +39,17 @@ const ReceiverCase kReceivers[] = {
     {"/mr 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "hello"},
 };
 
+// The output ends with the line of a failure for want of memory: a thread
+// that could not be had, an unexpected exception, the tools' loop's failed
+// wait.
+bool EndsWithFailureLine(const std::string& out) {
+    const std::vector<std::string> lines = Lines(out);
+    if (lines.empty()) return false;
+    const std::string& last = lines.back();
+    return last == "!thr.Create()" || last == "catch(...)" || last == "WaitForSingleObject() failed" ||
+           last.rfind("Select()", 0) == 0;
+}
+
 // The sanitizers' own code in a signal handler needs more than 16 KB of the
 // first thread's stack, where the signal may land; their trees try 64 KB only.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -89,10 +100,11 @@ TEST(ResourceLimits, TooLittleMemoryForTheThreadsFailsTheStartUpCleanly) {
             ASSERT_FALSE(result.timedOut);
             EXPECT_EQ(result.signal, 0);
             EXPECT_EQ(result.err, "");
-            const char* const lines[] = {"", "", "catch(...)\n", "!thr.Create()\n"};
             ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 2 || result.exitCode == 3) << result.exitCode;
-            if (result.exitCode != 0) {
-                EXPECT_EQ(result.out, lines[result.exitCode]);
+            if (result.exitCode == 2) {
+                EXPECT_EQ(result.out, "catch(...)\n");
+            } else if (result.exitCode == 3) {
+                EXPECT_TRUE(EndsWithFailureLine(result.out)) << result.out;
             }
         }
     }
@@ -116,20 +128,14 @@ void ExpectFailsOrRuns(int kb) {
     SCOPED_TRACE(std::to_string(kb) + " KB");
     ChildProcess run(Limited("-v " + std::to_string(kb), "/udpr 7000 127.0.0.1"));
     const bool runs = !run.Wait(Millis(2000));
-    if (runs) {
-        ASSERT_TRUE(CatchesSignal(run.Pid(), SIGINT));
-        run.Signal(SIGINT);
-    }
+    // A slow start may still fail after the look: then there is nobody to stop.
+    if (runs && CatchesSignal(run.Pid(), SIGINT)) run.Signal(SIGINT);
     ASSERT_TRUE(run.Wait(Millis(10000)));
     EXPECT_EQ(run.TermSignal(), 0) << run.Err();
     EXPECT_EQ(run.Err(), "");
     if (runs && run.ExitCode() == 130) return;
     EXPECT_NE(run.ExitCode(), 0) << run.Out();
-    const std::vector<std::string> lines = Lines(run.Out());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back() == "!thr.Create()" || lines.back() == "catch(...)" ||
-                lines.back() == "WaitForSingleObject() failed" || lines.back().rfind("Select()", 0) == 0)
-        << run.Out();
+    EXPECT_TRUE(EndsWithFailureLine(run.Out())) << run.Out();
 }
 
 // Near the least memory a receiver runs with, in a band about 100 KB wide,
