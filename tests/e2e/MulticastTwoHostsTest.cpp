@@ -116,6 +116,8 @@ TEST_F(TwoLinks, TtlKeepsOrSendsAcrossIfIpChoosesTheLinkProxyCopiesStayHome) {
 // sender's datagrams nor the proxy's copies (of datagrams that B1 sends it
 // with TTL 1) reach B1.
 TEST_F(TwoLinks, TtlZeroStaysHomeWithNoListenerOnTheSendingHost) {
+    SKIP_FOR_WINDOWS_TOOL("wine hands TTL 0 to the Linux kernel, which puts it on the link when no program of the "
+                          "host joined the group (Windows keeps it on the host)");
     ChildProcess& fromSender = Run(b1, {"/mr", "10.77.1.2", "239.7.2.1", "16131"});
     ChildProcess& copy1 = Run(b1, {"/mr", "10.77.1.2", "239.7.2.2", "16141"});
     ChildProcess& copy2 = Run(b1, {"/mr", "10.77.1.2", "239.7.2.2", "16142"});
