@@ -99,11 +99,15 @@ bool CZunVantrel::InputFilePending() const { return m_InFile && !std::feof(m_InF
 // would otherwise stay pending for ever. The connection goes on. An input
 // that has nothing yet (a silent pipe) is tried again by the next tick.
 void CZunVantrel::ReadInputFile() {
-    m_BufLen += int(std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get()));
+    const std::size_t got = std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get());
+    m_BufLen += int(got);
+    m_bInputWaits = false;
     if (!std::ferror(m_InFile.get())) return;
     if (errno == EAGAIN) {
+        // While it brings data, it is read again at once; only an input
+        // that had nothing at all waits for the tick.
         std::clearerr(m_InFile.get());
-        m_bInputWaits = true;
+        m_bInputWaits = got == 0;
         return;
     }
     const XTOOErrno error;

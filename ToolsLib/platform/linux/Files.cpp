@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -130,6 +131,43 @@ __attribute__((constructor(101))) void PrepareStandardStreams() {
     if (std::FILE* out = fopencookie(nullptr, "w", io)) stdout = out;
 }
 
+// A read of a pipe, FIFO or device that finds nothing waits a moment (a
+// writer refilling the pipe catches up), then comes back with EAGAIN rather
+// than holding up its caller.
+constexpr int kInputWaitMs = 5;
+
+ssize_t ReadInput(void* cookie, char* buffer, std::size_t size) {
+    const int fd = int(reinterpret_cast<std::intptr_t>(cookie));
+    pollfd entry{fd, POLLIN, 0};
+    int ready;
+    do ready = poll(&entry, 1, kInputWaitMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) errno = EAGAIN;
+    if (ready <= 0) return -1;
+    ssize_t n;
+    do n = read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int CloseInput(void* cookie) { return close(int(reinterpret_cast<std::intptr_t>(cookie))); }
+
+// The stream `file` as one whose reads never wait long; null (and `file`
+// closed) when no such stream can be made.
+std::FILE* ReadWithoutWaiting(std::FILE* file) {
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    const int err = errno;
+    std::fclose(file);
+    if (fd < 0) {
+        errno = err;
+        return nullptr;
+    }
+    const cookie_io_functions_t io{ReadInput, nullptr, nullptr, CloseInput};
+    std::FILE* input = fopencookie(reinterpret_cast<void*>(std::intptr_t(fd)), "r", io);
+    if (input == nullptr) close(fd);
+    return input;
+}
+
 }  // namespace
 
 HANDLE CreateFileW(const WCHAR* name, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
@@ -231,7 +269,7 @@ std::FILE* fopen(const char* name, const char* mode) {
         errno = EACCES;
         return nullptr;
     }
-    if (mode[0] == 'r' && !IsRegularFile(fileno(file))) fcntl(fileno(file), F_SETFL, O_NONBLOCK);
+    if (mode[0] == 'r' && !IsRegularFile(fileno(file))) return ReadWithoutWaiting(file);
     return file;
 }
 
