@@ -196,8 +196,9 @@ TEST(UdpReceiver, OwnEndpointIsKnownWithoutASpareDescriptorAndAfterAnAddressChan
                 const rlimit held{LowestFreeDescriptor(receiver->Pid()), LowestFreeDescriptor(receiver->Pid())};
                 ASSERT_EQ(prlimit(receiver->Pid(), RLIMIT_NOFILE, &held, nullptr), 0);
             }
-            const ProcessResult added =
-                RunProcess({"/usr/sbin/ip", "addr", "add", address + (v6 ? "/128" : "/32"), "dev", "lo"}, 10s);
+            std::vector<std::string> add{"/usr/sbin/ip", "addr", "add", address + (v6 ? "/128" : "/32"), "dev", "lo"};
+            if (v6) add.push_back("nodad");  // usable at once, not tentative
+            const ProcessResult added = RunProcess(add, 10s);
             ASSERT_EQ(added.exitCode, 0) << added.err;
             ASSERT_TRUE(SendFromItself(f, address.c_str(), port, "self"s + '\0'));
             ASSERT_TRUE(receiver->WaitForOutput(":" + std::to_string(port) + ": self\n", 10s)) << receiver->Out();
