@@ -189,6 +189,11 @@ TEST(UdpReceiver, OwnEndpointIsKnownWithoutASpareDescriptorAndAfterAnAddressChan
     for (const Family& f : kFamilies) {
         for (const bool spare : {true, false}) {
             SCOPED_TRACE(std::string(f.name) + (spare ? "" : ", no spare descriptor"));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            // The sanitizers' checks open a pipe to probe memory: without a
+            // spare descriptor they take every object for a bad one.
+            if (!spare) continue;
+#endif
             const bool v6 = std::string(f.name) == "IPv6";
             const std::string address = (v6 ? "fd00:200::" : "10.200.0.") + std::to_string(port - 5040);
             auto receiver = StartReceiver(f, port);
