@@ -9,6 +9,7 @@
 #include "Utf8Console.h"
 #include "errors/SocketErrors.h"
 #include "net/SockLib.h"
+#include "base/Thread.h"
 #include "net/SockThread.h"
 
 namespace {
@@ -57,8 +58,14 @@ void RunTools(int argc, char** argv) {
     CreateTestObjects(tools.GetFdSockets(), argc, argv);
     if (!tools.Create()) throw "!thr.Create()";
     CZunInterruptTarget target(tools);
-    // The thread ends by itself once its registry is empty.
-    win::WaitForSingleObject(tools.GetThreadHandle(), kLongestRunMs);
+    // The thread ends by itself once its registry is empty; a loop that
+    // failed ends the run with its failure's text.
+    if (!WaitForThreadEnd(tools.GetThreadHandle(), kLongestRunMs)) return;
+    if (const char* failure = tools.GetFailure()) {
+        static char text[256];  // outlives the thread, for the handler that prints it
+        std::snprintf(text, sizeof text, "%s", failure);
+        throw static_cast<const char*>(text);
+    }
 }
 
 }  // namespace

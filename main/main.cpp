@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "FrontEnd.h"
+#include "base/Thread.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     const std::uintptr_t thread = win::_beginthreadex(nullptr, 0, RunEntry, &run, 0, nullptr);
     if (thread == 0) return RunFrontEnd(argc, argv);
     const auto handle = reinterpret_cast<win::HANDLE>(thread);
-    win::WaitForSingleObject(handle, win::INFINITE);
+    WaitForThreadEnd(handle, win::INFINITE);
     win::CloseHandle(handle);
     return run.code;
 }

@@ -15,9 +15,24 @@ unsigned ThreadEntry(void* thread) {
 
 CZunThread::CZunThread() : m_hExitEvent(win::CreateEventW(nullptr, win::TRUE, win::FALSE, nullptr)) {}
 
+const char* const kWaitFailed = "WaitForSingleObject() failed";
+
+bool WaitForThreadEnd(win::HANDLE handle, win::DWORD ms) {
+    const win::DWORD result = win::WaitForSingleObject(handle, ms);
+    if (result != win::WAIT_FAILED) return result == win::WAIT_OBJECT_0;
+    constexpr win::DWORD kLookMs = 10;
+    for (win::DWORD waited = 0; ms == win::INFINITE || waited < ms; waited += kLookMs) {
+        win::DWORD code = 0;
+        if (!win::GetExitCodeThread(handle, &code)) return false;
+        if (code != win::STILL_ACTIVE) return true;
+        win::Sleep(kLookMs);
+    }
+    return false;
+}
+
 CZunThread::~CZunThread() {
     if (m_hExitEvent) win::SetEvent(m_hExitEvent);
-    if (HasThread()) win::WaitForSingleObject(m_hThread, 10000);
+    if (HasThread()) WaitForThreadEnd(m_hThread, 10000);
     if (m_hExitEvent) win::CloseHandle(m_hExitEvent);
     if (HasThread()) win::CloseHandle(m_hThread);
 }
@@ -31,17 +46,20 @@ bool CZunThread::Create() {
 
 bool CZunThread::StopThread(win::DWORD ms) {
     if (m_hExitEvent) win::SetEvent(m_hExitEvent);
-    return HasThread() && win::WaitForSingleObject(m_hThread, ms) == win::WAIT_OBJECT_0;
+    return HasThread() && WaitForThreadEnd(m_hThread, ms);
 }
 
 void CZunThread::CheckExit(win::DWORD ms) {
-    // A failed wait ends the body as well: it could never see the request.
-    if (win::WaitForSingleObject(m_hExitEvent, ms) != win::WAIT_TIMEOUT) throw eExitThread();
+    // A failed wait ends the body as well, as the failure it is: it could
+    // never see the request.
+    const win::DWORD result = win::WaitForSingleObject(m_hExitEvent, ms);
+    if (result == win::WAIT_OBJECT_0) throw eExitThread();
+    if (result != win::WAIT_TIMEOUT) throw kWaitFailed;
 }
 
 int CZunThread::StopAndWait() {
     if (m_hExitEvent) win::SetEvent(m_hExitEvent);
-    if (HasThread()) win::WaitForSingleObject(m_hThread, win::INFINITE);
+    if (HasThread()) WaitForThreadEnd(m_hThread, win::INFINITE);
     return 0;
 }
 

@@ -6,6 +6,9 @@
 
 struct eExitThread {};
 
+// Thrown by a thread's wait that failed: a failure, not an exit request.
+extern const char* const kWaitFailed;
+
 class CZunThread : public CZunDLink {
 public:
     CZunThread();
@@ -18,7 +21,8 @@ public:
     virtual win::DWORD ThreadProc();
     // Sets the exit event and waits up to `ms`; true only if the thread ended in time.
     virtual bool StopThread(win::DWORD ms);
-    // Waits up to `ms` on the exit event; throws eExitThread when it is set.
+    // Waits up to `ms` on the exit event; throws eExitThread when it is set,
+    // and the text kWaitFailed when the wait fails.
     virtual void CheckExit(win::DWORD ms);
 
     // Starts the thread; false when the run-time could not start it.
@@ -35,6 +39,11 @@ protected:
     unsigned m_ThreadId = 0xFFFFFFFF;
     win::HANDLE m_hExitEvent = nullptr;
 };
+
+// Waits at most `ms` for the thread `handle` to end; true once it has. A wait
+// that fails (no memory for it) never counts as the end: the thread's exit
+// code is watched instead, so that nothing it uses is freed while it runs.
+bool WaitForThreadEnd(win::HANDLE handle, win::DWORD ms);
 
 // Names the calling thread for debuggers and the system's thread list.
 void SetThreadName(const char* name);

@@ -1,5 +1,6 @@
 #include "net/SockThread.h"
 
+#include <cstdio>
 #include <new>
 
 #include "base/Win32Lock.h"
@@ -18,7 +19,7 @@ CZunSockThread::CZunSockThread(CZunSockThread* pParent)
 CZunSockThread::~CZunSockThread() {
     PostCmd(SCmd::eExit, nullptr);
     if (m_hExitEvent) win::SetEvent(m_hExitEvent);
-    if (HasThread()) win::WaitForSingleObject(m_hThread, win::INFINITE);
+    if (HasThread()) WaitForThreadEnd(m_hThread, win::INFINITE);
     {
         CZunLockGuard guard(GlobalSocketLock());
         if (m_hWakeEvent) win::CloseHandle(m_hWakeEvent);
@@ -40,19 +41,26 @@ win::DWORD CZunSockThread::ThreadProc() {
     m_LoopThreadId = win::GetCurrentThreadId();
     try {
         RunLoop();
-    } catch (const char*) {
+    } catch (const char* text) {
         code = 1;
-    } catch (XTOOError&) {
+        KeepFailure(text);
+    } catch (XTOOError& error) {
         code = 2;
+        KeepFailure(error.GetText());
     } catch (eExitThread&) {
         code = 4;
     } catch (...) {
         code = 3;
+        KeepFailure("catch(...)");
     }
     m_LoopThreadId = 0;
     CZunLockGuard guard(GlobalSocketLock());
     if (m_pParent) m_pParent->PostCmd(SCmd::eChildEnded, this);
     return code;
+}
+
+void CZunSockThread::KeepFailure(const char* text) {
+    std::snprintf(m_Failure, sizeof m_Failure, "%s", text && *text ? text : "CZunSockThread failed");
 }
 
 bool CZunSockThread::MayRunLoopWork() const {

@@ -49,6 +49,10 @@ public:
     void Wake();
 
     CZunFdSockets* GetFdSockets() const { return m_pFdSockets.get(); }
+    // The text of the failure that ended the loop (a thrown text, an error's
+    // text, "catch(...)"); null when it ended without one. Read it once the
+    // thread has ended.
+    const char* GetFailure() const { return m_Failure[0] ? m_Failure : nullptr; }
     // True on the thread that runs this loop, and on any thread while no
     // thread runs it (start-up before Create, and after the loop ended).
     bool MayRunLoopWork() const;
@@ -70,8 +74,10 @@ private:
     // child thread, keep-alive holder) is left for it. Throws eExitThread
     // when the thread is asked to stop, as CheckExit does.
     bool CheckLoopEnd();
+    void KeepFailure(const char* text);
 
     std::unique_ptr<CZunFdSockets> m_pFdSockets;
     // The identifier of the thread running the loop; 0 while none does.
     std::atomic<win::DWORD> m_LoopThreadId{0};
+    char m_Failure[256] = {};  // kept without allocating: the failure may be the lack of memory
 };

@@ -37,7 +37,7 @@ CZunTcpFileMainThread::~CZunTcpFileMainThread() {
     }
     // The thread's events must outlive it, so a thread that is late is
     // waited for without a limit.
-    if (HasThread() && win::WaitForSingleObject(m_hThread, kStopWaitMs) != win::WAIT_OBJECT_0) StopAndWait();
+    if (HasThread() && !WaitForThreadEnd(m_hThread, kStopWaitMs)) StopAndWait();
 }
 
 void CZunTcpFileMainThread::RunLoop() {

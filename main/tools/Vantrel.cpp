@@ -1,8 +1,10 @@
 #include "tools/Vantrel.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "PrintStdout.h"
+#include "RunInterrupt.h"
 #include "errors/SocketErrors.h"
 #include "errors/SystemErrors.h"
 #include "platform/Platform.h"
@@ -50,7 +52,19 @@ int CZunVantrel::Notify_Connected6(const unsigned char*, unsigned short port, co
     return eAll;
 }
 
+// The timer runs while the keyboard or an input file that had nothing yet
+// may bring something.
 void CZunVantrel::OnTimer(int) {
+    if (m_bKeyboard) ReadKeys();
+    if (m_bInputWaits && InputFilePending()) {
+        m_bInputWaits = false;
+        SetFdMode(eWrite);  // Notify_Write reads it again
+    }
+    if (m_BufLen > 0) SetFdMode(eWrite);
+    if (!m_bKeyboard && !InputFilePending()) m_Timer.m_bActive = false;
+}
+
+void CZunVantrel::ReadKeys() {
     // One byte of room is kept: Enter takes two. A tick reads at most a
     // buffer's worth of keys, whatever they are: an endless stream of keys
     // that store nothing (extended keys) must not keep the loop here.
@@ -62,11 +76,10 @@ void CZunVantrel::OnTimer(int) {
         }
         // An extended key: only Ctrl+F10 means something, the end of keyboard input.
         if (win::_getch() == kCtrlF10) {
-            m_Timer.m_bActive = false;
+            m_bKeyboard = false;
             break;
         }
     }
-    if (m_BufLen > 0) SetFdMode(eWrite);
 }
 
 void CZunVantrel::StoreKey(int key) {
@@ -82,15 +95,34 @@ void CZunVantrel::StoreKey(int key) {
 
 bool CZunVantrel::InputFilePending() const { return m_InFile && !std::feof(m_InFile.get()); }
 
+// A read that fails ends the file input, reported once; a stream in error
+// would otherwise stay pending for ever. The connection goes on. An input
+// that has nothing yet (a silent pipe) is tried again by the next tick.
+void CZunVantrel::ReadInputFile() {
+    const std::size_t got = std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get());
+    m_BufLen += int(got);
+    m_bInputWaits = false;
+    if (!std::ferror(m_InFile.get())) return;
+    if (errno == EAGAIN) {
+        // While it brings data, it is read again at once; only an input
+        // that had nothing at all waits for the tick.
+        std::clearerr(m_InFile.get());
+        m_bInputWaits = got == 0;
+        return;
+    }
+    const XTOOErrno error;
+    std::printf("CZunVantrel::Notify_Write() read failed: %s\n", error.GetText());
+    m_InFile.reset();
+}
+
 int CZunVantrel::Notify_Write() {
-    if (InputFilePending())
-        m_BufLen += int(std::fread(m_Buffer + m_BufLen, 1, std::size_t(kBufferSize - m_BufLen), m_InFile.get()));
+    if (InputFilePending()) ReadInputFile();
     const int sent = Send(m_Buffer, m_BufLen);
     if (sent > 0) {
         std::memmove(m_Buffer, m_Buffer + sent, std::size_t(m_BufLen - sent));
         m_BufLen -= sent;
     }
-    return m_BufLen > 0 || InputFilePending() ? eWrite : eDisableWrite;
+    return m_BufLen > 0 || (InputFilePending() && !m_bInputWaits) ? eWrite : eDisableWrite;
 }
 
 int CZunVantrel::Notify_Read() {
@@ -102,7 +134,11 @@ int CZunVantrel::Notify_Read() {
     // whose reader is gone) is reported and ends the terminal here, rather
     // than losing what arrives unseen.
     if (std::fwrite(buffer, 1, std::size_t(received), out) != std::size_t(received) || std::fflush(out) != 0) {
+        const int code = errno;
         const XTOOErrno error;
+        // Standard output whose reader is gone: nobody sees the run any more,
+        // which stops it as the console's close does.
+        if (out == stdout && code == EPIPE) OnConsoleCtrl(win::CTRL_CLOSE_EVENT);
         std::printf("CZunVantrel::Notify_Read() write failed: %s\n", error.GetText());
         RaiseFatal("write");
     }

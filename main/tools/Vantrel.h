@@ -43,9 +43,13 @@ public:
     FilePtr m_OutFile;  // null: standard output
     CZunSockTimerT<CZunVantrel> m_Timer;
     CZunString m_Name;  // "Connection to %s"
+    bool m_bKeyboard = true;     // until Ctrl+F10 or the end of the keys
+    bool m_bInputWaits = false;  // the input file had nothing yet: the timer tries again
 
 private:
     // Stores one key's byte; Enter, as CR or LF, is stored as CR LF.
     void StoreKey(int key);
+    void ReadKeys();
     bool InputFilePending() const;
+    void ReadInputFile();
 };

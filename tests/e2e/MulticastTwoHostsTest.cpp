@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OutputLines.h"
@@ -109,6 +110,33 @@ TEST_F(TwoLinks, TtlKeepsOrSendsAcrossIfIpChoosesTheLinkProxyCopiesStayHome) {
         if (r.getsTwenty) continue;
         EXPECT_TRUE(Starting(Lines(r.tool.Out()), "Recv#").empty()) << r.what << r.tool.Out();
     }
+}
+
+// TTL 0 stays on A even when no program of A listens there: neither the
+// sender's datagrams nor the proxy's copies (of datagrams that B1 sends it
+// with TTL 1) reach B1.
+TEST_F(TwoLinks, TtlZeroStaysHomeWithNoListenerOnTheSendingHost) {
+    SKIP_FOR_WINDOWS_TOOL("wine hands TTL 0 to the Linux kernel, which puts it on the link when no program of the "
+                          "host joined the group (Windows keeps it on the host)");
+    ChildProcess& fromSender = Run(b1, {"/mr", "10.77.1.2", "239.7.2.1", "16131"});
+    ChildProcess& copy1 = Run(b1, {"/mr", "10.77.1.2", "239.7.2.2", "16141"});
+    ChildProcess& copy2 = Run(b1, {"/mr", "10.77.1.2", "239.7.2.2", "16142"});
+    ChildProcess& proxy = Run(a, {"/mp", "10.77.1.1", "239.7.2.2", "16140"});
+    for (ChildProcess* tool : {&fromSender, &copy1, &copy2})
+        ASSERT_TRUE(tool->WaitForOutput("0 datagrams, 0 bytes received\n", 20s)) << tool->Out();
+    ASSERT_TRUE(proxy.WaitForOutput("recv 0 datagrams, 0 bytes; sent 0 datagrams\n", 20s)) << proxy.Out();
+    std::vector<ChildProcess*> senders{
+        &Run(a, {"/ms", "10.77.1.1", "239.7.2.1", "16131"}),  // the default TTL: 0
+        &Run(b1, {"/ms", "10.77.1.2", "239.7.2.2", "16140", "1"}),
+    };
+    for (ChildProcess* s : senders) {
+        ASSERT_TRUE(s->Wait(60s)) << s->Out();
+        EXPECT_EQ(Starting(Lines(s->Out()), "Data ").size(), 20u) << s->Out();
+    }
+    ASSERT_TRUE(proxy.WaitForOutput("recv 20 datagrams, 171 bytes; sent 40 datagrams\n", 20s)) << proxy.Out();
+    std::this_thread::sleep_for(1s);  // what crossed the link would be in by now
+    for (ChildProcess* tool : {&fromSender, &copy1, &copy2})
+        EXPECT_TRUE(Starting(Lines(tool->Out()), "Recv#").empty()) << tool->Out();
 }
 
 // A receiver gets only the group it joined, on the link it joined it: not a

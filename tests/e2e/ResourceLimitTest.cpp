@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DatagramPeer.h"
+#include "OutputLines.h"
 #include "Process.h"
 #include "TcpPeer.h"
 
@@ -37,6 +38,17 @@ const ReceiverCase kReceivers[] = {
     {"/mp 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "recv 1 datagrams"},
     {"/mr 127.0.0.1 239.1.1.1 7000", "239.1.1.1", "hello"},
 };
+
+// The output ends with the line of a failure for want of memory: a thread
+// that could not be had, an unexpected exception, the tools' loop's failed
+// wait.
+bool EndsWithFailureLine(const std::string& out) {
+    const std::vector<std::string> lines = Lines(out);
+    if (lines.empty()) return false;
+    const std::string& last = lines.back();
+    return last == "!thr.Create()" || last == "catch(...)" || last == "WaitForSingleObject() failed" ||
+           last.rfind("Select()", 0) == 0;
+}
 
 // The sanitizers' own code in a signal handler needs more than 16 KB of the
 // first thread's stack, where the signal may land; their trees try 64 KB only.
@@ -88,13 +100,59 @@ TEST(ResourceLimits, TooLittleMemoryForTheThreadsFailsTheStartUpCleanly) {
             ASSERT_FALSE(result.timedOut);
             EXPECT_EQ(result.signal, 0);
             EXPECT_EQ(result.err, args == refused ? "" : NoModeLine(args));
-            const char* const lines[] = {"", "", "catch(...)\n", "!thr.Create()\n"};
             ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 2 || result.exitCode == 3) << result.exitCode;
-            if (result.exitCode != 0) {
-                EXPECT_EQ(result.out, lines[result.exitCode]);
+            if (result.exitCode == 2) {
+                EXPECT_EQ(result.out, "catch(...)\n");
+            } else if (result.exitCode == 3) {
+                EXPECT_TRUE(EndsWithFailureLine(result.out)) << result.out;
             }
         }
     }
+}
+
+// Whether the receiver still runs under the limit after its start-up.
+bool RunsUnder(int kb) {
+    ChildProcess run(Limited("-v " + std::to_string(kb), "/udpr 7000 127.0.0.1"));
+    const bool runs = !run.Wait(Millis(2000));
+    run.Signal(SIGKILL);
+    run.Wait(Millis(10000));
+    return runs;
+}
+
+// How a receiver ran under a memory limit: it fails with a line that says
+// why and a non-zero code, or runs until Ctrl+C ends it (130, or the failure
+// of its stop, said likewise). Never a silent end with 0 (a failed wait taken
+// as the exit request), a crash (a registry freed under a running loop) or an
+// abort (Ctrl+C's dispatch without memory).
+void ExpectFailsOrRuns(int kb) {
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    ChildProcess run(Limited("-v " + std::to_string(kb), "/udpr 7000 127.0.0.1"));
+    const bool runs = !run.Wait(Millis(2000));
+    // A slow start may still fail after the look: then there is nobody to stop.
+    if (runs && CatchesSignal(run.Pid(), SIGINT)) run.Signal(SIGINT);
+    ASSERT_TRUE(run.Wait(Millis(10000)));
+    EXPECT_EQ(run.TermSignal(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    if (runs && run.ExitCode() == 130) return;
+    EXPECT_NE(run.ExitCode(), 0) << run.Out();
+    EXPECT_TRUE(EndsWithFailureLine(run.Out())) << run.Out();
+}
+
+// Near the least memory a receiver runs with, in a band about 100 KB wide,
+// every wait's failure is a failure: the band is found coarsely, then walked
+// through in small steps.
+TEST(ResourceLimits, LeastWorkableMemoryLimitFailsCleanlyOrRuns) {
+    SKIP_FOR_WINDOWS_TOOL("ulimit sets Unix process limits; wine itself does not start under them");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than these limits";
+#endif
+    int least = 8192;
+    while (least <= 32768 && !RunsUnder(least)) least += 256;
+    ASSERT_LE(least, 32768) << "no limit up to 32 MB let the receiver run";
+    int kb = least - 224;
+    while (kb < least && !RunsUnder(kb)) kb += 32;
+    least = kb;
+    for (kb = least - 96; kb <= least + 32; kb += 8) ExpectFailsOrRuns(kb);
 }
 
 }  // namespace

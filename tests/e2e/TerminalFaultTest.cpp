@@ -1,10 +1,12 @@
 // The TCP terminal when things go wrong around it: its standard output is a
-// pipe whose reader is gone or was closed at start, its output file's disk is
-// full, its peer resets the connection or never reads. Every run ends by
-// itself or on Ctrl+C, with no signal, a clear outcome and an empty standard
-// error (where the sanitizer build reports leaks).
+// pipe whose reader is gone, was closed at start or is left non-blocking, its
+// input file cannot be read, its output file's disk is full, its peer resets
+// the connection or never reads (and a receiver whose output reader goes).
+// Every run ends by itself or on Ctrl+C, with no signal, a clear outcome and
+// an empty standard error (where the sanitizer build reports leaks).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -20,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "DatagramPeer.h"
 #include "Process.h"
 #include "TcpPeer.h"
+#include "ToolWithStdout.h"
 
 namespace {
 
@@ -33,73 +37,25 @@ std::string WriteFailedLine(int error) {
     return "CZunVantrel::Notify_Read() write failed: " + std::string(std::strerror(error)) + "\n";
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// Reads a pipe until its writers are gone or `timeout` passed.
+std::string ReadPipeToEnd(int fd, Millis timeout) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, std::size_t(n));
+    }
+    return text;
 }
 
-// The terminal with a standard output of the test's choice: `out` is put on
-// descriptor 1, or descriptor 1 is closed when `out` is -1. SIGPIPE has its
-// default action, as a shell leaves it. Standard input is /dev/null.
-class TerminalWithStdout {
-public:
-    TerminalWithStdout(const std::string& server, int out) : m_Err(m_Dir.Path("err")) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (out < 0) {
-            posix_spawn_file_actions_addclose(&actions, 1);
-        } else {
-            posix_spawn_file_actions_adddup2(&actions, out, 1);
-        }
-        posix_spawn_file_actions_addopen(&actions, 2, m_Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &pipe);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        const std::string path = ZunnetPath();
-        std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>(server.c_str()), nullptr};
-        if (posix_spawn(&m_Pid, path.c_str(), &actions, &attributes, argv.data(), environ) != 0) m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    ~TerminalWithStdout() {
-        if (m_Pid > 0 && !m_bDone) {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    TerminalWithStdout(const TerminalWithStdout&) = delete;
-    TerminalWithStdout& operator=(const TerminalWithStdout&) = delete;
-
-    int Pid() const { return m_Pid; }
-    std::string Err() const { return ReadText(m_Err); }
-    // Waits at most `timeout` for the end; the status as waitpid gives it.
-    bool Wait(Millis timeout, int& status) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (waitpid(m_Pid, &status, WNOHANG) != m_Pid) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(Millis(5));
-        }
-        m_bDone = true;
-        return true;
-    }
-
-private:
-    ScratchDir m_Dir;
-    std::string m_Err;
-    pid_t m_Pid = -1;
-    bool m_bDone = false;
-};
-
 // A pipe whose reading end is already closed, or no standard output at all:
-// what arrives cannot be written, so the terminal ends, by itself.
+// what arrives cannot be written, so the run ends without a signal. The pipe
+// stops the run as the console's close does (129); with no standard output
+// the terminal ends by itself (0).
 TEST(TerminalFault, StandardOutputThatCannotBeWrittenEndsTheRunWithoutASignal) {
     SKIP_FOR_WINDOWS_TOOL("the test finds the tool's standard output among its Unix descriptors in /proc");
     for (const bool closed : {false, true}) {
@@ -108,7 +64,7 @@ TEST(TerminalFault, StandardOutputThatCannotBeWrittenEndsTheRunWithoutASignal) {
         ASSERT_EQ(pipe2(pipe, O_CLOEXEC), 0);
         close(pipe[0]);
         TcpListener listener;
-        TerminalWithStdout tool(listener.Server(), closed ? -1 : pipe[1]);
+        ToolWithStdout tool({listener.Server()}, closed ? -1 : pipe[1]);
         close(pipe[1]);
         ASSERT_GT(tool.Pid(), 0);
         TcpConnection peer = listener.Accept();
@@ -126,10 +82,63 @@ TEST(TerminalFault, StandardOutputThatCannotBeWrittenEndsTheRunWithoutASignal) {
         ASSERT_TRUE(tool.Wait(Millis(20000), status));
         EXPECT_FALSE(WIFSIGNALED(status)) << WTERMSIG(status);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(WEXITSTATUS(status), closed ? 0 : 129);
         EXPECT_EQ(tool.Err(), "");
         EXPECT_EQ(peer.ReadToEnd(Millis(10000)), "");  // closed by the terminal's end
     }
+}
+
+// A receiver that never ends by itself, its output piped into a reader that
+// takes one line and goes (| head -1): the next line it prints stops the run,
+// as the console's close does.
+TEST(TerminalFault, ReceiverWhoseOutputReaderIsGoneStops) {
+    SKIP_FOR_WINDOWS_TOOL("the Windows run-time reports a pipe without reader in its own way");
+    int pipe[2];
+    ASSERT_EQ(pipe2(pipe, O_CLOEXEC), 0);
+    ToolWithStdout tool({"/udpr", "5031", "127.0.0.1"}, pipe[1]);
+    close(pipe[1]);
+    ASSERT_GT(tool.Pid(), 0);
+    char first[64];
+    ASSERT_GT(read(pipe[0], first, sizeof first), 0);
+    close(pipe[0]);
+    DatagramPeer peer("127.0.0.1", 0);
+    ASSERT_TRUE(peer.SendTo("127.0.0.1", 5031, std::string("hello") + '\0'));
+    int status = 0;
+    ASSERT_TRUE(tool.Wait(Millis(10000), status));
+    ASSERT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 129);
+    EXPECT_EQ(tool.Err(), "");
+}
+
+// Standard output left non-blocking by the parent, which reads it late: every
+// byte arrives, from the connection line to the last received byte.
+TEST(TerminalFault, NonBlockingStandardOutputLosesNothing) {
+    SKIP_FOR_WINDOWS_TOOL("a Windows handle is never non-blocking");
+    int pipe[2];
+    ASSERT_EQ(pipe2(pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(pipe[1], F_SETFL, O_NONBLOCK), 0);  // shared with the tool's descriptor 1
+    TcpListener listener;
+    ToolWithStdout tool({listener.Server()}, pipe[1]);
+    close(pipe[1]);
+    ASSERT_GT(tool.Pid(), 0);
+    TcpConnection peer = listener.Accept();
+    ASSERT_TRUE(peer.IsOpen());
+    const std::string data = Pattern(2u << 20, 11);
+    std::thread sender([&] {
+        peer.SendAll(data);
+        peer.Close();
+    });
+    std::this_thread::sleep_for(Millis(500));  // the pipe fills meanwhile
+    const std::string out = ReadPipeToEnd(pipe[0], Millis(30000));
+    sender.join();
+    close(pipe[0]);
+    int status = 0;
+    ASSERT_TRUE(tool.Wait(Millis(10000), status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tool.Err(), "");
+    EXPECT_EQ(out.size(), ConnectedLine(listener.Port()).size() + data.size());
+    EXPECT_TRUE(out == ConnectedLine(listener.Port()) + data);
 }
 
 // The output file on a full disk: /dev/full, and a small file system of the
@@ -169,6 +178,25 @@ TEST(TerminalFault, FullDiskForTheOutputFileIsReportedAndEndsTheRun) {
             EXPECT_TRUE(kept == data.substr(0, kept.size()));
         }
     }
+}
+
+// An input file whose read fails (the tool's own memory at offset 0): the
+// failure is reported once, the file input ends, and the connection goes on.
+TEST(TerminalFault, InputFileThatFailsToReadIsReportedOnceAndTheConnectionGoesOn) {
+    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
+    TcpListener listener;
+    ChildProcess tool({ZunnetPath(), listener.Server(), "/proc/self/mem"});
+    TcpConnection peer = listener.Accept();
+    ASSERT_TRUE(peer.IsOpen());
+    const std::string failed = "CZunVantrel::Notify_Write() read failed: " + std::string(std::strerror(EIO)) + "\n";
+    ASSERT_TRUE(tool.WaitForOutput(failed, Millis(10000))) << tool.Out();
+    ASSERT_TRUE(peer.SendAll("still here"));
+    ASSERT_TRUE(tool.WaitForOutput("still here", Millis(10000))) << tool.Out();
+    peer.Close();
+    ASSERT_TRUE(tool.Wait(Millis(10000)));
+    EXPECT_EQ(tool.ExitCode(), 0);
+    EXPECT_EQ(tool.Err(), "");
+    EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()) + failed + "still here");
 }
 
 // Resets the connection: a close that discards what is queued.

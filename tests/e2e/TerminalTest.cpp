@@ -194,6 +194,49 @@ TEST(Terminal, PipedKeysDriveTheKeyboardPath) {
     }
 }
 
+// Input that has nothing yet never holds up what arrives: a FIFO input file
+// whose writer is silent, and piped keys whose last byte is a lone 0 (the
+// prefix of an extended key that no second code follows: the key (0, 3),
+// dropped). What comes later is still sent.
+TEST(Terminal, InputThatHasNothingYetLeavesWhatArrivesShowing) {
+    SKIP_FOR_WINDOWS_TOOL("FIFOs and piped keys are Unix input here");
+    struct Case {
+        const char* what;
+        bool keys;  // the FIFO is standard input, else the input file
+        std::string first, firstSent, later;
+        std::string echo;  // what the keys print
+    };
+    const Case cases[] = {
+        {"silent FIFO input file", false, "", "", "file data", "[peer]"},
+        {"piped keys ending in a lone 0", true, std::string("a\0", 2), "a", "b", "a[peer]b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string fifo = dir.Path("fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // open at once, and silent
+        ASSERT_GE(writer, 0);
+        TcpListener listener;
+        ChildProcess tool(c.keys ? Terminal(listener.Server()) : Terminal(listener.Server(), fifo),
+                          c.keys ? fifo : "");
+        TcpConnection peer = listener.Accept();
+        ASSERT_TRUE(peer.IsOpen());
+        ASSERT_EQ(write(writer, c.first.data(), c.first.size()), ssize_t(c.first.size()));
+        EXPECT_EQ(peer.Read(c.firstSent.size(), Millis(10000)), c.firstSent);
+        ASSERT_TRUE(peer.SendAll("[peer]"));
+        EXPECT_TRUE(tool.WaitForOutput("[peer]", Millis(5000))) << tool.Out();
+        ASSERT_EQ(write(writer, c.later.data(), c.later.size()), ssize_t(c.later.size()));
+        EXPECT_EQ(peer.Read(c.later.size(), Millis(10000)), c.later);
+        close(writer);  // the end of the input
+        peer.ShutdownWrite();
+        EXPECT_EQ(peer.ReadToEnd(Millis(10000)), "");
+        ASSERT_TRUE(tool.Wait(Millis(10000)));
+        EXPECT_EQ(tool.ExitCode(), 0);
+        EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()) + c.echo);
+    }
+}
+
 // Keys that never end and store nothing (0, 0: an extended key, again and
 // again) take one bounded read per tick: what arrives still shows, and the
 // peer's close still ends the run.

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,9 +121,9 @@ struct Start {
     int probePort;
 };
 
-// Sends one UDP datagram whose source is `address`:`port` itself, built on a
-// raw socket (its checksum left to the system for IPv6, none for IPv4).
-bool SendFromItself(const Family& f, int port, const std::string& payload) {
+// Sends one UDP datagram from `address`:`port` to itself, built on a raw
+// socket (its checksum left to the system for IPv6, none for IPv4).
+bool SendFromItself(const Family& f, const char* address, int port, const std::string& payload) {
     const bool v6 = std::string(f.name) == "IPv6";
     const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return false;
@@ -138,8 +139,8 @@ bool SendFromItself(const Family& f, int port, const std::string& payload) {
     sockaddr_in to4{};
     to6.sin6_family = AF_INET6;
     to4.sin_family = AF_INET;
-    inet_pton(AF_INET6, f.loopback, &to6.sin6_addr);
-    inet_pton(AF_INET, f.loopback, &to4.sin_addr);
+    inet_pton(AF_INET6, address, &to6.sin6_addr);
+    inet_pton(AF_INET, address, &to4.sin_addr);
     const ssize_t sent = v6 ? sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to6), sizeof to6)
                             : sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to4), sizeof to4);
     close(fd);
@@ -153,7 +154,7 @@ TEST(UdpReceiver, DatagramFromItsOwnAddressAndPortIsNotEchoed) {
         SCOPED_TRACE(f.name);
         const int port = 5012;
         auto receiver = StartReceiver(f, port);
-        ASSERT_TRUE(SendFromItself(f, port, "self"s + '\0'));
+        ASSERT_TRUE(SendFromItself(f, f.loopback, port, "self"s + '\0'));
         ASSERT_TRUE(receiver->WaitForOutput(std::string("Recv#1: from ") + f.loopback + ":5012: self\n", 10s));
         // A peer's datagram after it is the second, and is echoed.
         DatagramPeer peer(f.loopback, 0);
@@ -167,6 +168,57 @@ TEST(UdpReceiver, DatagramFromItsOwnAddressAndPortIsNotEchoed) {
         const std::string out = receiver->Out();
         EXPECT_EQ(out.find("Recv#3"), std::string::npos);
         EXPECT_EQ(out.find("ReplyData 1 is sent"), std::string::npos);
+    }
+}
+
+// The number that the process `pid` would give its next descriptor: as its
+// descriptor limit, it leaves the process none to spare.
+rlim_t LowestFreeDescriptor(int pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    rlim_t fd = 0;
+    while (access((fds + std::to_string(fd)).c_str(), F_OK) == 0) ++fd;
+    return fd;
+}
+
+// The forged datagram comes from an address that the host got after the
+// receiver started, and the receiver may have no descriptor to spare: the
+// address is still known as its own, and the echo is not sent.
+TEST(UdpReceiver, OwnEndpointIsKnownWithoutASpareDescriptorAndAfterAnAddressChange) {
+    SKIP_FOR_WINDOWS_TOOL("the test sets the tool's Unix descriptor limit");
+    int port = 5041;
+    for (const Family& f : kFamilies) {
+        for (const bool spare : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (spare ? "" : ", no spare descriptor"));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            // The sanitizers' checks open a pipe to probe memory: without a
+            // spare descriptor they take every object for a bad one.
+            if (!spare) continue;
+#endif
+            const bool v6 = std::string(f.name) == "IPv6";
+            const std::string address = (v6 ? "fd00:200::" : "10.200.0.") + std::to_string(port - 5040);
+            auto receiver = StartReceiver(f, port);
+            if (!spare) {
+                const rlimit held{LowestFreeDescriptor(receiver->Pid()), LowestFreeDescriptor(receiver->Pid())};
+                ASSERT_EQ(prlimit(receiver->Pid(), RLIMIT_NOFILE, &held, nullptr), 0);
+            }
+            std::vector<std::string> add{"/usr/sbin/ip", "addr", "add", address + (v6 ? "/128" : "/32"), "dev", "lo"};
+            if (v6) add.push_back("nodad");  // usable at once, not tentative
+            const ProcessResult added = RunProcess(add, 10s);
+            ASSERT_EQ(added.exitCode, 0) << added.err;
+            ASSERT_TRUE(SendFromItself(f, address.c_str(), port, "self"s + '\0'));
+            ASSERT_TRUE(receiver->WaitForOutput(":" + std::to_string(port) + ": self\n", 10s)) << receiver->Out();
+            DatagramPeer peer(f.loopback, 0);
+            ASSERT_TRUE(peer.SendTo(f.loopback, port, "peer"s + '\0'));
+            ASSERT_TRUE(peer.Receive(10s).has_value());
+            ASSERT_TRUE(receiver->WaitForOutput("ReplyData 2 is sent\n", 10s)) << receiver->Out();
+            receiver->Signal(SIGINT);
+            ASSERT_TRUE(receiver->Wait(10s));
+            const std::string out = receiver->Out();
+            EXPECT_EQ(out.find("Recv#3"), std::string::npos) << out;
+            EXPECT_EQ(out.find("ReplyData 1 is sent"), std::string::npos) << out;
+            RunProcess({"/usr/sbin/ip", "addr", "del", address + (v6 ? "/128" : "/32"), "dev", "lo"}, 10s);
+            ++port;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/linux/ConsoleClose.h"
 #include "platform/linux/Keyboard.h"
 #include "platform/linux/LastError.h"
 #include "platform/linux/Sync.h"
@@ -36,6 +37,9 @@ public:
         std::lock_guard<std::mutex> guard(m_Lock);
         if (!m_bStarted && !Start()) return false;
         try {
+            // The dispatch's copy gets its room now: a Ctrl+C that comes
+            // when no memory is left must still reach the handlers.
+            m_Dispatched.reserve(m_Handlers.size() + 1);
             m_Handlers.push_back(handler);
         } catch (const std::bad_alloc&) {
             return false;
@@ -51,7 +55,7 @@ public:
         return true;
     }
 
-private:
+    // Queues `signal` for the dispatch thread; nothing when none runs.
     static void OnSignal(int signal) {
         const int saved = errno;
         const unsigned char number = static_cast<unsigned char>(signal);
@@ -60,6 +64,7 @@ private:
         errno = saved;
     }
 
+private:
     // A thread that cannot be had leaves no handler and no pipe behind.
     bool Start() {
         int fds[2];
@@ -124,13 +129,12 @@ private:
 
     void Dispatch(int signal) {
         if (signal == SIGQUIT) Quit();
-        std::vector<PHANDLER_ROUTINE> handlers;
         {
             std::lock_guard<std::mutex> guard(m_Lock);
-            handlers = m_Handlers;
+            m_Dispatched.assign(m_Handlers.begin(), m_Handlers.end());  // fits: no allocation
         }
         const DWORD type = EventOf(signal);
-        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        for (auto it = m_Dispatched.rbegin(); it != m_Dispatched.rend(); ++it) {
             if ((*it)(type)) return;
         }
         // Nobody handled it: the signal's own end, with nothing printed lost.
@@ -140,6 +144,7 @@ private:
     static std::atomic<int> s_WriteFd;  // lock-free, so the signal handler may read it
     std::mutex m_Lock;
     std::vector<PHANDLER_ROUTINE> m_Handlers;
+    std::vector<PHANDLER_ROUTINE> m_Dispatched;  // the dispatch thread's copy, its room reserved by Add
     bool m_bStarted = false;
     int m_ReadFd = -1;
 };
@@ -147,6 +152,11 @@ private:
 std::atomic<int> CtrlDispatch::s_WriteFd{-1};
 
 }  // namespace
+
+void RaiseConsoleClose() {
+    static std::atomic<bool> raised{false};
+    if (!raised.exchange(true)) CtrlDispatch::OnSignal(SIGHUP);
+}
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     if (handler == nullptr) {

@@ -15,18 +15,39 @@ constexpr unsigned char kCtrlF10 = 0x67;
 // bytes count as keys of their own. A terminal sends a key's sequence in one
 // write, so this only decides how soon a lone Escape key shows.
 constexpr std::chrono::milliseconds kSequenceWait(25);
+// How long the second code of an extended key is waited for once its prefix,
+// a 0 byte of piped input, has been read: a lone 0 is the key (0, 3), so
+// that a reader never waits for a code that is not coming.
+constexpr std::chrono::milliseconds kPrefixWait(50);
+constexpr unsigned char kLonePrefixCode = 3;
 
 // The terminal in key mode, for SIGCONT: a shell gives a stopped job's
 // terminal its own mode, so the key mode is applied again on continue (only
 // in the foreground, where the terminal is the process's to set).
 std::atomic<int> g_KeyModeFd{-1};
-termios g_KeyMode{};  // written before g_KeyModeFd publishes it
+termios g_KeyMode{};    // written before g_KeyModeFd publishes it
+termios g_OwnMode{};    // the terminal's own mode, likewise
 
 void OnContinue(int) {
     const int saved = errno;
     const int fd = g_KeyModeFd.load();
     if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) tcsetattr(fd, TCSANOW, &g_KeyMode);
     errno = saved;
+}
+
+// A crash (or an abort) still gives the terminal its own mode back, then
+// ends the process as the signal does.
+void OnFatalSignal(int) {
+    const int fd = g_KeyModeFd.load();
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_OwnMode);
+}
+
+void WatchFatalSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;  // returning re-raises with the default action
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
 }
 
 void WatchContinue() {
@@ -87,8 +108,10 @@ void ConsoleKeyboard::EnterKeyMode() {
     m_bKeyMode = tcsetattr(m_Fd, TCSANOW, &mode) == 0;
     if (!m_bKeyMode) return;
     g_KeyMode = mode;
+    g_OwnMode = m_Saved;
     g_KeyModeFd = m_Fd;
     WatchContinue();
+    WatchFatalSignals();
 }
 
 // Adds what the input holds now (waiting for it when asked to).
@@ -101,18 +124,25 @@ void ConsoleKeyboard::Fill(bool wait) {
     EnterKeyMode();
     pollfd input{m_Fd, POLLIN, 0};
     const int ready = poll(&input, 1, WaitLimit(wait));
-    if (ready > 0)
+    if (ready > 0) {
         ReadInput();
-    else if (ready == 0)
+    } else if (ready == 0) {
         ReleaseStaleSequence();
+        if (wait) ReleaseLonePrefix();
+    }
 }
 
 // Milliseconds to wait in poll(): none for a poll; for a read, until a key
 // comes or a held sequence has waited long enough.
 int ConsoleKeyboard::WaitLimit(bool wait) const {
     if (!wait) return 0;
+    if (m_bPrefixOpen) return MillisecondsLeft(m_PrefixSince, kPrefixWait);
     if (!m_Decoder.Holding()) return -1;
-    const auto left = kSequenceWait - (Clock::now() - m_HeldSince);
+    return MillisecondsLeft(m_HeldSince, kSequenceWait);
+}
+
+int ConsoleKeyboard::MillisecondsLeft(Clock::time_point since, std::chrono::milliseconds wait) {
+    const auto left = wait - (Clock::now() - since);
     return left.count() > 0 ? int(std::chrono::ceil<std::chrono::milliseconds>(left).count()) : 0;
 }
 
@@ -122,6 +152,7 @@ void ConsoleKeyboard::ReadInput() {
     if (count > 0 && !m_bTerminal) {
         m_Codes.insert(m_Codes.end(), bytes, bytes + count);
         for (ssize_t i = 0; i < count; ++i) m_bPrefixOpen = !m_bPrefixOpen && bytes[i] == 0;
+        if (m_bPrefixOpen) m_PrefixSince = Clock::now();
     } else if (count > 0) {
         m_Decoder.Feed(bytes, std::size_t(count), m_Codes);
         if (m_Decoder.Holding()) m_HeldSince = Clock::now();
@@ -132,6 +163,14 @@ void ConsoleKeyboard::ReadInput() {
 
 void ConsoleKeyboard::ReleaseStaleSequence() {
     if (m_Decoder.Holding() && Clock::now() - m_HeldSince >= kSequenceWait) m_Decoder.Release(m_Codes);
+}
+
+// Called by a read that found nothing: once the wait is over, a 0 whose
+// second code has not come is completed as the key (0, 3).
+void ConsoleKeyboard::ReleaseLonePrefix() {
+    if (!m_bPrefixOpen || Clock::now() - m_PrefixSince < kPrefixWait) return;
+    m_Codes.push_back(kLonePrefixCode);
+    m_bPrefixOpen = false;
 }
 
 // An input that ends on the prefix of an extended key gets a second code that

@@ -3,7 +3,8 @@
 // Restore, the key mode applied again when the process is continued after a
 // stop) and its escape sequences become PC key codes; the bytes of any other
 // input are the keys as they are.
-// The end of the input reads as Ctrl+F10 (0, 0x67), again and again.
+// The end of the input reads as Ctrl+F10 (0, 0x67), again and again; a
+// piped 0 that no second code follows within 50 ms reads as the key (0, 3).
 #pragma once
 #include "platform/LayerHeader.h"
 #include <termios.h>
@@ -37,8 +38,10 @@ private:
     void EnterKeyMode();
     void Fill(bool wait);
     int WaitLimit(bool wait) const;
+    static int MillisecondsLeft(Clock::time_point since, std::chrono::milliseconds wait);
     void ReadInput();
     void ReleaseStaleSequence();
+    void ReleaseLonePrefix();
     void End();
 
     const int m_Fd;
@@ -49,6 +52,7 @@ private:
     std::mutex m_InputLock;  // guards the rest
     bool m_bEnded = false;
     bool m_bPrefixOpen = false;  // the input's last byte is a 0 that begins a code pair
+    Clock::time_point m_PrefixSince;  // when that 0 was read
     KeyDecoder m_Decoder;
     KeyDecoder::Codes m_Codes;
     Clock::time_point m_HeldSince;

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "platform/linux/CodePages.h"
+#include "platform/linux/ConsoleClose.h"
 #include "platform/linux/LastError.h"
 #include "platform/linux/Object.h"
 
@@ -42,19 +44,6 @@ FileObject* StartTransfer(HANDLE handle, DWORD* done, void* overlapped) {
         return nullptr;
     }
     return AsFile(handle);
-}
-
-// Runs before every static object of the program, so before any descriptor
-// is made. A standard descriptor the process was started without is taken by
-// /dev/null opened for reading only: writes to it still fail as on a closed
-// stream, but no event, socket or file of the run can get its number and
-// receive what is printed (or typed). And as on Windows, a write to a pipe
-// whose reader is gone fails instead of ending the process by SIGPIPE.
-__attribute__((constructor(101))) void PrepareStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // the lowest free number: fd
-    }
-    signal(SIGPIPE, SIG_IGN);
 }
 
 BOOL FailWithErrno() {
@@ -91,9 +80,95 @@ bool IsDirectory(int fd) {
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool WaitWritable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     return poll(&entry, 1, -1) >= 0 || errno == EINTR;
+}
+
+// Writes every byte unless an error stops it; `written` counts what went.
+// A descriptor left non-blocking (by a parent sharing it) is waited on for
+// room, as a Windows handle would block. Standard output whose reader is gone
+// closes the console: nobody sees the run any more.
+bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t& written) {
+    written = 0;
+    while (written < count) {
+        ssize_t n = write(fd, bytes + written, count - written);
+        if (n >= 0) {
+            written += std::size_t(n);
+        } else if (errno == EAGAIN && WaitWritable(fd)) {
+            continue;
+        } else if (errno != EINTR) {
+            if (fd == STDOUT_FILENO && errno == EPIPE) RaiseConsoleClose();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The run-time's standard output writes through WriteAll, so that printf and
+// fwrite wait for room too and lose nothing. Fewer bytes than asked (0 at
+// worst, never less) mark the stream in error, errno telling why.
+ssize_t WriteStandardOutput(void*, const char* bytes, std::size_t count) {
+    std::size_t written;
+    WriteAll(STDOUT_FILENO, bytes, count, written);
+    return ssize_t(written);
+}
+
+// Runs before every static object of the program, so before any descriptor
+// is made. A standard descriptor the process was started without is taken by
+// /dev/null opened for reading only: writes to it still fail as on a closed
+// stream, but no event, socket or file of the run can get its number and
+// receive what is printed (or typed). And as on Windows, a write to a pipe
+// whose reader is gone fails instead of ending the process by SIGPIPE.
+__attribute__((constructor(101))) void PrepareStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // the lowest free number: fd
+    }
+    signal(SIGPIPE, SIG_IGN);
+    const cookie_io_functions_t io{nullptr, WriteStandardOutput, nullptr, nullptr};
+    if (std::FILE* out = fopencookie(nullptr, "w", io)) stdout = out;
+}
+
+// A read of a pipe, FIFO or device that finds nothing waits a moment (a
+// writer refilling the pipe catches up), then comes back with EAGAIN rather
+// than holding up its caller.
+constexpr int kInputWaitMs = 5;
+
+ssize_t ReadInput(void* cookie, char* buffer, std::size_t size) {
+    const int fd = int(reinterpret_cast<std::intptr_t>(cookie));
+    pollfd entry{fd, POLLIN, 0};
+    int ready;
+    do ready = poll(&entry, 1, kInputWaitMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) errno = EAGAIN;
+    if (ready <= 0) return -1;
+    ssize_t n;
+    do n = read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int CloseInput(void* cookie) { return close(int(reinterpret_cast<std::intptr_t>(cookie))); }
+
+// The stream `file` as one whose reads never wait long; null (and `file`
+// closed) when no such stream can be made.
+std::FILE* ReadWithoutWaiting(std::FILE* file) {
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    const int err = errno;
+    std::fclose(file);
+    if (fd < 0) {
+        errno = err;
+        return nullptr;
+    }
+    const cookie_io_functions_t io{ReadInput, nullptr, nullptr, CloseInput};
+    std::FILE* input = fopencookie(reinterpret_cast<void*>(std::intptr_t(fd)), "r", io);
+    if (input == nullptr) close(fd);
+    return input;
 }
 
 }  // namespace
@@ -136,21 +211,10 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void
     FileObject* file = StartTransfer(handle, done, overlapped);
     if (!file) return FALSE;
     std::lock_guard<std::mutex> guard(file->writeLock);
-    const char* bytes = static_cast<const char*>(buffer);
-    DWORD written = 0;
-    while (written < count) {
-        ssize_t n = write(file->fd, bytes + written, count - written);
-        if (n >= 0) {
-            written += DWORD(n);
-        } else if (errno == EAGAIN && WaitWritable(file->fd)) {
-            continue;  // a non-blocking descriptor: wait for room, as a Windows handle would
-        } else if (errno != EINTR) {
-            if (done) *done = written;
-            return FailWithErrno();
-        }
-    }
-    if (done) *done = written;
-    return TRUE;
+    std::size_t written;
+    const bool whole = WriteAll(file->fd, static_cast<const char*>(buffer), count, written);
+    if (done) *done = DWORD(written);
+    return whole ? TRUE : FailWithErrno();
 }
 
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
@@ -208,6 +272,7 @@ std::FILE* fopen(const char* name, const char* mode) {
         errno = EACCES;
         return nullptr;
     }
+    if (mode[0] == 'r' && !IsRegularFile(fileno(file))) return ReadWithoutWaiting(file);
     return file;
 }
 

@@ -54,7 +54,11 @@ DWORD GetFileAttributesW(const WCHAR* name);
 BOOL CreateDirectoryW(const WCHAR* name, void* security);
 
 // The run-time's stream open: null with errno EACCES for a directory, as
-// the Windows run-time refuses one whatever the mode.
+// the Windows run-time refuses one whatever the mode. A stream read from
+// what is not a regular file (a pipe, a FIFO, a device) never waits long: a
+// read that finds nothing within a few milliseconds comes back short with
+// the stream in error and errno EAGAIN (clearerr, and read again later); its
+// end is the end of file.
 std::FILE* fopen(const char* name, const char* mode);
 
 // Makes the run-time's standard output write its bytes unchanged: here it

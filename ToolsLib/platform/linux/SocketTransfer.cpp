@@ -48,6 +48,26 @@ int ReceiveResult(ssize_t n, int length) {
     return int(n);
 }
 
+// A multicast datagram with TTL 0 stays on the host, as on Windows. Linux
+// drops the wire copy only when the host is a member of the group on the
+// outgoing interface (it loops the datagram back to the members instead), so
+// the socket joins the group there itself before sending; local members
+// still get the datagram. False, with errno set, when the join fails: then
+// the datagram is not sent at all.
+bool KeepTtlZeroHome(SOCKET s, const NativeAddress& to) {
+    if (to.storage.ss_family != posix::kAfInet) return true;
+    const ::in_addr group = reinterpret_cast<const ::sockaddr_in*>(&to.storage)->sin_addr;
+    if (!IN_MULTICAST(ntohl(group.s_addr))) return true;
+    int ttl = 1;
+    socklen_t length = sizeof ttl;
+    if (::getsockopt(s, posix::kIpProtoIp, posix::kIpMulticastTtl, &ttl, &length) != 0 || ttl != 0) return true;
+    ::ip_mreq join{};
+    join.imr_multiaddr = group;
+    length = sizeof join.imr_interface;
+    if (::getsockopt(s, posix::kIpProtoIp, posix::kIpMulticastIf, &join.imr_interface, &length) != 0) return false;
+    return ::setsockopt(s, posix::kIpProtoIp, posix::kIpAddMembership, &join, sizeof join) == 0 || errno == EADDRINUSE;
+}
+
 }  // namespace
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
@@ -65,6 +85,7 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
         if (const int code = ToNative(to, toLength, address)) return FailWith(code);
         // Linux takes it for the host itself; Windows refuses it.
         if (address.IsUnspecified()) return FailWith(WSAEADDRNOTAVAIL);
+        if (!KeepTtlZeroHome(s, address)) return FailWithErrno(errno);
     }
     const ssize_t n = ::sendto(s, buffer, std::size_t(length), posix::kMsgNoSignal, to ? address.Get() : nullptr,
                                to ? address.length : 0);

@@ -117,6 +117,25 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 int getsockname(SOCKET s, sockaddr* name, int* nameLength);
 int closesocket(SOCKET s);
 
+// The one socket control the library uses: SIO_ADDRESS_LIST_QUERY, the
+// host's addresses of the socket's family. `out` receives a
+// SOCKET_ADDRESS_LIST whose entries point into `out` itself; when it is too
+// small the call fails with WSAEFAULT and `done` says the size needed.
+constexpr DWORD SIO_ADDRESS_LIST_QUERY = 0x48000016;
+
+struct SOCKET_ADDRESS {
+    sockaddr* lpSockaddr;
+    int iSockaddrLength;
+};
+
+struct SOCKET_ADDRESS_LIST {
+    int iAddressCount;
+    SOCKET_ADDRESS Address[1];
+};
+
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* done, void* overlapped,
+             void* completion);
+
 // Thread-safe: the result belongs to the calling thread until its next call.
 // IPv4 answers only; a failed lookup gives null with WSAHOST_NOT_FOUND, or
 // WSATRY_AGAIN when the name server failed or did not answer.

@@ -49,7 +49,7 @@
     X(int, WSAEADDRINUSE) X(int, WSAEADDRNOTAVAIL) X(int, WSAECONNREFUSED) X(int, WSAECONNRESET)           \
     X(int, WSAECONNABORTED) X(int, WSAENETUNREACH) X(int, WSAETIMEDOUT) X(int, WSAENOTSOCK)                \
     X(int, WSAEINVAL) X(int, WSAEAFNOSUPPORT) X(int, WSAENOTCONN) X(int, WSAEFAULT)                        \
-    X(int, WSAHOST_NOT_FOUND)
+    X(int, WSAHOST_NOT_FOUND) X(DWORD, SIO_ADDRESS_LIST_QUERY)
 
 namespace win::system {
 #define ZUN_CAPTURE(type, name) constexpr type name##_value = name;
@@ -147,6 +147,7 @@ ZUN_WIN_CONSTANTS(ZUN_CAPTURE)
 #undef WSAEINVAL
 #undef WSAEAFNOSUPPORT
 #undef WSAENOTCONN
+#undef SIO_ADDRESS_LIST_QUERY
 #undef WSAEFAULT
 #undef WSAHOST_NOT_FOUND
 #undef MAKEWORD
@@ -180,6 +181,8 @@ using ::LONGLONG;
 using ::PHANDLER_ROUTINE;
 using ::SHORT;
 using ::SOCKET;
+using ::SOCKET_ADDRESS;
+using ::SOCKET_ADDRESS_LIST;
 using ::UINT;
 using ::ULONG;
 using ::ULONGLONG;
@@ -252,6 +255,7 @@ using ::WSACloseEvent;
 using ::WSACreateEvent;
 using ::WSAEnumNetworkEvents;
 using ::WSAEventSelect;
+using ::WSAIoctl;
 using ::WSAResetEvent;
 using ::WSAStartup;
 using ::bind;
