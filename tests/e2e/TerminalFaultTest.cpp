@@ -183,12 +183,12 @@ TEST(TerminalFault, FullDiskForTheOutputFileIsReportedAndEndsTheRun) {
 // An input file whose read fails (the tool's own memory at offset 0): the
 // failure is reported once, the file input ends, and the connection goes on.
 TEST(TerminalFault, InputFileThatFailsToReadIsReportedOnceAndTheConnectionGoesOn) {
-    SKIP_FOR_WINDOWS_TOOL(kSystemMessageTexts);
     TcpListener listener;
     ChildProcess tool({ZunnetPath(), listener.Server(), "/proc/self/mem"});
     TcpConnection peer = listener.Accept();
     ASSERT_TRUE(peer.IsOpen());
-    const std::string failed = "CZunVantrel::Notify_Write() read failed: " + std::string(std::strerror(EIO)) + "\n";
+    // The text after the call is the system's own.
+    const std::string failed = ConnectedLine(listener.Port()) + "CZunVantrel::Notify_Write() read failed: ";
     ASSERT_TRUE(tool.WaitForOutput(failed, Millis(10000))) << tool.Out();
     ASSERT_TRUE(peer.SendAll("still here"));
     ASSERT_TRUE(tool.WaitForOutput("still here", Millis(10000))) << tool.Out();
@@ -196,7 +196,13 @@ TEST(TerminalFault, InputFileThatFailsToReadIsReportedOnceAndTheConnectionGoesOn
     ASSERT_TRUE(tool.Wait(Millis(10000)));
     EXPECT_EQ(tool.ExitCode(), 0);
     EXPECT_EQ(tool.Err(), "");
-    EXPECT_EQ(tool.Out(), ConnectedLine(listener.Port()) + failed + "still here");
+    const std::string out = tool.Out();
+    ASSERT_EQ(out.rfind(failed, 0), 0u) << out;
+    const std::string text = out.substr(failed.size(), out.find('\n', failed.size()) - failed.size());
+    if (!ToolIsWindowsBuild()) {
+        EXPECT_EQ(text, std::strerror(EIO));
+    }
+    EXPECT_EQ(out, failed + text + "\nstill here");
 }
 
 // Resets the connection: a close that discards what is queued.
