@@ -121,7 +121,6 @@ const RunMode kRunModes[] = {
     {"/udps", nullptr, &RunModeSelection::udpSender, CreateUdpSender, Failure::Mode, 2, "%s /udps Port Ip\n"},
 };
 
-// The modes in the usage's order.
 std::vector<const RunMode*> InUsageOrder() {
     std::vector<const RunMode*> modes;
     for (const RunMode& mode : kRunModes) modes.push_back(&mode);

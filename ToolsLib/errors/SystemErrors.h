@@ -16,7 +16,6 @@ public:
     XTOOLastError();
 
 protected:
-    // The error of `code`.
     explicit XTOOLastError(win::DWORD code);
     // Replaces this error by that of `code`, with `text` and a blank in front
     // of its text.

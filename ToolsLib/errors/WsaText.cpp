@@ -13,8 +13,6 @@ struct SubstMsgErr : CZunDLink {
 
 namespace {
 
-constexpr int kConnectionClosed = 9999;
-
 struct SubstList {
     CZunWin32Lock m_Lock;
     CZunDListAD<SubstMsgErr> m_Items;
@@ -28,7 +26,7 @@ SubstList& Substitutions() {
 }  // namespace
 
 CZunString WsaCodeText(int code) {
-    if (code == kConnectionClosed) return "Connection is closed by remote host";
+    if (code == kWsaClosedByPeer) return "Connection is closed by remote host";
     if (code == 0) return "";
     const char* name = FindWsaErrorName(code);
     CZunString system = SystemMessageText(win::DWORD(code));

@@ -4,7 +4,7 @@
 #include "errors/XTOOError.h"
 #include "text/ZunString.h"
 
-// "Connection is closed by remote host" for 9999, "" for 0; otherwise the
+// "Connection is closed by remote host" for kWsaClosedByPeer, "" for 0; otherwise the
 // code's name and the system's text, "name - text" when both exist, and
 // "Winsock error <code>" when neither does.
 CZunString WsaCodeText(int code);

@@ -7,13 +7,11 @@
 
 #include "base/Reference.h"
 #include "errors/OwnedSocket.h"
+#include "errors/WsaErrorNames.h"
 #include "platform/Platform.h"
 
 class CZunFdSockets;
 class CZunStreamSocketView;
-
-// The library's own Winsock-style code: the peer closed the connection.
-constexpr int kWsaClosedByPeer = 9999;
 
 // Peeks one byte of a stream: above 0 data waits, 0 the peer has closed,
 // below 0 the receive failed (the last error says why). With `error`, the

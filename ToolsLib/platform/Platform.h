@@ -6,6 +6,8 @@
 // bring into win) live in namespace linuxlayer, which the library never names.
 #pragma once
 #define ZUN_INSIDE_PLATFORM_H
+// Both: the Windows Sockets error codes, one list ZUN_WSA_ERRORS(X).
+#include "platform/WsaErrorList.h"
 #ifdef _WIN32
 // Windows: the system's own calls, brought into namespace win.
 #include "platform/windows/WindowsApi.h"

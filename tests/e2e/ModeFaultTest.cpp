@@ -13,7 +13,6 @@
 
 #include "DatagramPeer.h"
 #include "OutputLines.h"
-#include "PlatformSkips.h"
 #include "Process.h"
 
 namespace {
@@ -110,28 +109,6 @@ TEST(ModeFault, PortAlreadyInUseIsReportedAndTheRunEnds) {
         ASSERT_TRUE(holder.Ok());
         ExpectRunEndsWithOneError(c.args, "Error: bind() WSAEADDRINUSE");
     }
-}
-
-// A proxy whose group is no multicast address, or whose interface address
-// belongs to no interface here, cannot start.
-TEST(ModeFault, ProxyWithNoGroupOrNoSuchInterfaceReportsAndEnds) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string error;
-        bool foreignInterface;
-    };
-    const std::string join = "Error: setsockopt(for IPPROTO_IP, IP_ADD_MEMBERSHIP) failed ";
-    const Case cases[] = {
-        {{"/mp", "0.0.0.0", "192.168.0.1", "16421"}, join + "WSAEINVAL", false},
-        {{"/mp", "10.9.9.9", "239.9.5.4", "16422"}, join + "WSAEADDRNOTAVAIL", true},
-    };
-    SkippedCases skipped;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
-        if (skipped.Skip(c.foreignInterface && ToolIsWindowsBuild(), c.args[1], kWineForeignInterface)) continue;
-        ExpectRunEndsWithOneError(c.args, c.error);
-    }
-    skipped.Report();
 }
 
 // Oversize and empty datagrams by the thousand: the receivers drop the one

@@ -150,8 +150,8 @@ TEST(MulticastReceiver, DefaultsAreGroup224000AndPort6000) {
     ASSERT_TRUE(receiver->WaitForOutput("Recv#1: to the default port\n", 10s)) << receiver->Out();
 }
 
-// A mode that cannot start prints its error; with nothing else to do the run
-// ends at once.
+// A mode that cannot start prints its one error and leaves standard error
+// empty; with nothing else to do the run ends at once.
 TEST(Multicast, FailuresToJoinOrSetOptionsArePrintedAndTheRunEnds) {
     struct Case {
         std::vector<std::string> args;
@@ -163,6 +163,7 @@ TEST(Multicast, FailuresToJoinOrSetOptionsArePrintedAndTheRunEnds) {
         {{"/mr", "0.0.0.0", "10.0.0.1", "16321"}, join + "WSAEINVAL"},               // no group
         {{"/mr", "10.9.9.9", "239.9.2.1", "16322"}, join + "WSAEADDRNOTAVAIL", true},  // no interface with that address
         {{"/mp", "0.0.0.0", "10.0.0.1", "16323"}, join + "WSAEINVAL"},
+        {{"/mp", "10.9.9.9", "239.9.2.1", "16326"}, join + "WSAEADDRNOTAVAIL", true},
         {{"/ms", "10.9.9.9", "239.9.2.1", "16324"},
          "Error: setsockopt(for IPPROTO_IP, IP_MULTICAST_IF) failed WSAEADDRNOTAVAIL", true},
         {{"/ms", "0.0.0.0", "239.9.2.1", "16325", "256"},
@@ -176,6 +177,7 @@ TEST(Multicast, FailuresToJoinOrSetOptionsArePrintedAndTheRunEnds) {
         const ProcessResult r = RunZunnet(c.args);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
         const std::vector<std::string> errors = Starting(Lines(r.out), "Error: ");
         ASSERT_EQ(errors.size(), 1u) << r.out;
         EXPECT_TRUE(IsErrorLine(errors[0], c.error)) << errors[0];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,19 @@ public:
 private:
     win::HANDLE m_h;
 };
+
+// Runs `body` on three threads at once and waits for them all.
+void RunOnThreeThreads(const std::function<void()>& body) {
+    std::vector<std::unique_ptr<BodyThread>> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.push_back(std::make_unique<BodyThread>([&](BodyThread&) -> win::DWORD {
+            body();
+            return 0;
+        }));
+        ASSERT_TRUE(threads.back()->Create());
+    }
+    for (auto& t : threads) t->StopAndWait();
+}
 
 TEST(Win32Lock, NestedTakesNeedAsManyReleases) {
     CZunWin32Lock lock;
@@ -113,19 +127,13 @@ TEST(Win32Lock, GlobalSocketLockIsOneSharedLockThatReleasesNeverDelete) {
 
 TEST(Win32Lock, ExcludesOtherThreads) {
     long total = 0;
-    std::vector<std::unique_ptr<BodyThread>> threads;
-    for (int t = 0; t < 3; ++t) {
-        threads.push_back(std::make_unique<BodyThread>([&](BodyThread&) -> win::DWORD {
-            for (int i = 0; i < 20000; ++i) {
-                CZunLockGuard guard(GlobalSocketLock());
-                long seen = total;
-                total = seen + 1;
-            }
-            return 0;
-        }));
-        ASSERT_TRUE(threads.back()->Create());
-    }
-    for (auto& t : threads) t->StopAndWait();
+    RunOnThreeThreads([&] {
+        for (int i = 0; i < 20000; ++i) {
+            CZunLockGuard guard(GlobalSocketLock());
+            long seen = total;
+            total = seen + 1;
+        }
+    });
     EXPECT_EQ(total, 60000);
 }
 
@@ -133,20 +141,14 @@ TEST(RefMutex, IsRecursiveAndExcludesOtherThreads) {
     CZunRefMutex& mutex = ReferenceLock();
     EXPECT_EQ(&mutex, &ReferenceLock());
     long total = 0;
-    std::vector<std::unique_ptr<BodyThread>> threads;
-    for (int t = 0; t < 3; ++t) {
-        threads.push_back(std::make_unique<BodyThread>([&](BodyThread&) -> win::DWORD {
-            for (int i = 0; i < 20000; ++i) {
-                CZunRefMutexGuard outer(mutex);
-                CZunRefMutexGuard inner(mutex);
-                long seen = total;
-                total = seen + 1;
-            }
-            return 0;
-        }));
-        ASSERT_TRUE(threads.back()->Create());
-    }
-    for (auto& t : threads) t->StopAndWait();
+    RunOnThreeThreads([&] {
+        for (int i = 0; i < 20000; ++i) {
+            CZunRefMutexGuard outer(mutex);
+            CZunRefMutexGuard inner(mutex);
+            long seen = total;
+            total = seen + 1;
+        }
+    });
     EXPECT_EQ(total, 60000);
 }
 
@@ -190,22 +192,16 @@ TEST(AssignRef, ConcurrentSwapsAndCopiesKeepEveryRecordAliveWhileHeld) {
     Record* slot = nullptr;
     AssignRef(slot, new Record(&alive));
     slot->Release();
-    std::vector<std::unique_ptr<BodyThread>> threads;
-    for (int t = 0; t < 3; ++t) {
-        threads.push_back(std::make_unique<BodyThread>([&](BodyThread&) -> win::DWORD {
-            for (int i = 0; i < 3000; ++i) {
-                Record* mine = new Record(&alive);
-                AssignRef(slot, mine);
-                mine->Release();
-                Record* copy = nullptr;
-                AssignRef(copy, slot);
-                AssignRef(copy, nullptr);
-            }
-            return 0;
-        }));
-        ASSERT_TRUE(threads.back()->Create());
-    }
-    for (auto& t : threads) t->StopAndWait();
+    RunOnThreeThreads([&] {
+        for (int i = 0; i < 3000; ++i) {
+            Record* mine = new Record(&alive);
+            AssignRef(slot, mine);
+            mine->Release();
+            Record* copy = nullptr;
+            AssignRef(copy, slot);
+            AssignRef(copy, nullptr);
+        }
+    });
     EXPECT_EQ(alive, 1);
     AssignRef(slot, nullptr);
     EXPECT_EQ(alive, 0);

@@ -18,6 +18,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/WsaErrorList.h"
+
+// The error-code list that the Linux backend and the error texts read holds
+// the system's values.
+#define ZUN_CHECK(name, value, space) static_assert(name == value, #name);
+ZUN_WSA_ERRORS(ZUN_CHECK)
+#undef ZUN_CHECK
+
 // The constants the library names, each with the type it is used as.
 #define ZUN_WIN_CONSTANTS(X)                                                                               \
     X(BOOL, TRUE) X(BOOL, FALSE)                                                                           \
