@@ -54,8 +54,10 @@ DWORD GetFileAttributesW(const WCHAR* name);
 BOOL CreateDirectoryW(const WCHAR* name, void* security);
 
 // The run-time's stream open: null with errno EACCES for a directory, as
-// the Windows run-time refuses one whatever the mode.
+// the Windows run-time refuses one whatever the mode. The stream is buffered
+// in blocks of 64 KB; fclose closes it.
 std::FILE* fopen(const char* name, const char* mode);
+int fclose(std::FILE* file);
 
 // Makes the run-time's standard output write its bytes unchanged: here it
 // always does, as no stream translates line ends.
