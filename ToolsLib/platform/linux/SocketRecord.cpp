@@ -5,6 +5,7 @@
 
 #include "platform/linux/Event.h"
 #include "platform/linux/LastError.h"
+#include "platform/linux/SocketWait.h"
 #include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
 
 namespace win {
@@ -45,6 +46,14 @@ bool SocketRecord::RecordNow() {
     pollfd p{fd, PollEvents(), 0};
     if (p.events == 0 || poll(&p, 1, 0) <= 0) return false;
     return Record(p.revents);
+}
+
+void SocketRecord::RecordUnlessFresh() {
+    // A receive, a send that would block, a connect or a selection since
+    // that wait change what may be recorded: the wait's view no longer covers it.
+    const bool fresh = polledBy != 0 && polledBy == LastWaitOfThread() && polledEvents == PollEvents();
+    polledBy = 0;
+    if (!fresh) RecordNow();
 }
 
 void SocketRecord::CompleteConnect() {

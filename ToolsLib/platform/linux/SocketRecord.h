@@ -4,6 +4,7 @@
 // these records reproduce that on top of poll()'s level-triggered view.
 #pragma once
 #include "platform/LayerHeader.h"
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -26,6 +27,15 @@ struct SocketRecord {
     bool Record(short revents);
     // Records what holds right now (one poll() that does not wait).
     bool RecordNow();
+    // Records what holds, unless the calling thread's last wait has just
+    // polled the socket for everything that may be recorded now: what that
+    // wait saw is already recorded.
+    void RecordUnlessFresh();
+    // The wait `wait` has polled the socket and recorded what it saw.
+    void Polled(std::uint64_t wait) {
+        polledBy = wait;
+        polledEvents = PollEvents();
+    }
     // Moves the socket to `event` (null: to none).
     void Associate(Event* event);
 
@@ -40,6 +50,8 @@ struct SocketRecord {
     bool connectPending = false;  // a connect whose outcome is not yet known
     bool connected;               // stream: a connection exists or existed
     bool closeRecorded = false;   // FD_CLOSE is recorded at most once
+    std::uint64_t polledBy = 0;   // the wait that polled it last (see Polled)
+    short polledEvents = 0;       // what may be recorded after that wait
 
 private:
     void CompleteConnect();

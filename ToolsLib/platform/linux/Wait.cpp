@@ -156,31 +156,42 @@ DWORD Look(const WaitScratch& scratch) {
 }
 
 // The sleep: poll() on the signals' descriptors and the sockets until a
-// handle is signalled or the time is over.
+// handle is signalled or the time is over. A handle already signalled ends
+// it at once, after one look at the sockets alone: their records then hold
+// what the wait saw, and enumerating their events costs no further poll().
 DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
     const DWORD count = DWORD(scratch.handleSignals.size());
     std::vector<pollfd>& fds = scratch.fds;
     const Deadline deadline(milliseconds);
+    const std::uint64_t wait = NewWaitNumber();
+    SetLastWaitOfThread(0);
     for (;;) {
         SetSleeping(scratch.distinct, true);
         DWORD first = FirstSet(scratch.handleSignals);
-        const int rc = first < count ? 0 : poll(fds.data(), fds.size(), deadline.RemainingMs());
+        const bool look = first < count;
+        const std::size_t from = look ? scratch.signalFds : 0;
+        const int rc = look && !scratch.HasSockets() ? 0
+                                                     : poll(fds.data() + from, fds.size() - from,
+                                                            look ? 0 : deadline.RemainingMs());
         const int err = errno;
         SetSleeping(scratch.distinct, false);
-        if (first < count) return WAIT_OBJECT_0 + first;
         if (rc < 0 && err != EINTR) {
             SetLastError(Win32ErrorFromErrno(err));
             return WAIT_FAILED;
         }
-        for (std::size_t k = 0; rc > 0 && k < scratch.signalFds; ++k) {
+        for (std::size_t k = from; rc > 0 && k < scratch.signalFds; ++k) {
             if (fds[k].revents & POLLNVAL) {  // closed while waited on
                 SetLastError(ERROR_INVALID_HANDLE);
                 return WAIT_FAILED;
             }
         }
-        if (rc > 0 && scratch.HasSockets()) scratch.sockets.Record(fds, scratch.signalFds);
+        const bool polled = (rc > 0 || (rc == 0 && look)) && scratch.HasSockets();
+        if (polled) scratch.sockets.Record(fds, scratch.signalFds, wait);
         first = FirstSet(scratch.handleSignals);
-        if (first < count) return WAIT_OBJECT_0 + first;
+        if (first < count) {
+            if (polled) SetLastWaitOfThread(wait);
+            return WAIT_OBJECT_0 + first;
+        }
         if (deadline.IsOver()) return WAIT_TIMEOUT;
     }
 }
