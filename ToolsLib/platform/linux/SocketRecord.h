@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/linux/Serial.h"
 #include "platform/linux/Sockets.h"
 
 namespace win {
@@ -40,6 +41,7 @@ struct SocketRecord {
     void Associate(Event* event);
 
     const int fd;
+    const std::uint64_t serial = NewSerial();  // tells it apart from a later socket on the same fd
     const bool stream;
     Event* event = nullptr;
     LONG selected = 0;

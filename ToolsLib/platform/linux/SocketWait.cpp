@@ -1,22 +1,19 @@
 #include "platform/linux/SocketWait.h"
 
-#include <atomic>
-
 #include "platform/linux/SocketRecord.h"
 
 namespace win {
 namespace {
 
-std::atomic<std::uint64_t> g_Waits{0};
 thread_local std::uint64_t t_LastWait = 0;
 
 }  // namespace
 
-std::uint64_t NewWaitNumber() { return g_Waits.fetch_add(1, std::memory_order_relaxed) + 1; }
 std::uint64_t LastWaitOfThread() { return t_LastWait; }
 void SetLastWaitOfThread(std::uint64_t wait) { t_LastWait = wait; }
 
-void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds) {
+void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds,
+                     std::vector<std::uint64_t>& serials) {
     m_Owners.clear();
     SocketTable& table = SocketTable::Instance();
     std::unique_lock<std::mutex> guard(table.Lock(), std::defer_lock);
@@ -28,6 +25,7 @@ void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fd
             const short events = record->PollEvents();
             if (events == 0) continue;
             fds.push_back(pollfd{record->fd, events, 0});
+            serials.push_back(record->serial);
             m_Owners.push_back(event);
         }
     }

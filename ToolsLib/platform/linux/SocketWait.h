@@ -17,8 +17,8 @@ struct SocketRecord;
 class SocketWait {
 public:
     // Appends to `fds` one entry per socket associated with an event among
-    // the handles that has something to wait for.
-    void Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds);
+    // the handles that has something to wait for, and its serial to `serials`.
+    void Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds, std::vector<std::uint64_t>& serials);
     // Records what the socket entries (from `first` on) report, which sets
     // their events, and marks the sockets polled by the wait `wait`. An entry
     // that reported something without recording anything is left out of the
@@ -29,8 +29,6 @@ private:
     std::vector<Event*> m_Owners;  // the event of each socket entry
 };
 
-// A number for a new wait, never 0 and never given twice in the process.
-std::uint64_t NewWaitNumber();
 // The number of the calling thread's last wait if it ended signalled after
 // polling its sockets (their records then hold what it saw), else 0.
 std::uint64_t LastWaitOfThread();

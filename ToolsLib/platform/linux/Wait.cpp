@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/linux/LastError.h"
+#include "platform/linux/EpollSet.h"
 #include "platform/linux/Mutex.h"
+#include "platform/linux/Serial.h"
 #include "platform/linux/Signal.h"
 #include "platform/linux/SocketWait.h"
 #include "platform/linux/Sync.h"
@@ -101,18 +103,22 @@ private:
 // thread's end, a lock) never allocate: the scratch is made with room for them.
 struct WaitScratch {
     static constexpr DWORD kSmallWait = 8;
+    static constexpr std::size_t kEpollAbove = 64;
     WaitScratch() {
         handleSignals.reserve(kSmallWait);
         distinct.reserve(kSmallWait);
         fds.reserve(kSmallWait);
+        serials.reserve(kSmallWait);
     }
 
     std::vector<Signal*> handleSignals;  // one per handle
     DistinctObjects objects{kSmallWait};
     std::vector<Signal*> distinct;  // the distinct objects' signals
     std::vector<pollfd> fds;        // the distinct signals' descriptors, then sockets'
+    std::vector<std::uint64_t> serials;  // what each descriptor stands for
     std::size_t signalFds = 0;
     SocketWait sockets;
+    EpollSet epoll;  // for the waits too large to poll
 
     // False when a handle names nothing waitable.
     bool Collect(const HANDLE* handles, DWORD count) {
@@ -126,15 +132,20 @@ struct WaitScratch {
         const std::vector<HANDLE>& each = objects.Objects();
         distinct.clear();
         fds.clear();
+        serials.clear();
         for (HANDLE object : each) {
             distinct.push_back(object->GetSignal());
             fds.push_back(pollfd{distinct.back()->Fd(), POLLIN, 0});
+            serials.push_back(distinct.back()->Serial());
         }
         signalFds = fds.size();
-        sockets.Add(each.data(), DWORD(each.size()), fds);
+        sockets.Add(each.data(), DWORD(each.size()), fds, serials);
         return true;
     }
     bool HasSockets() const { return fds.size() > signalFds; }
+    // A poll() costs the kernel work per descriptor, an epoll_wait() per
+    // ready one but a call per change of the set: small waits poll.
+    bool Large() const { return fds.size() > kEpollAbove; }
 };
 
 // The lowest index whose signal is set, or `count` when none is.
@@ -163,16 +174,19 @@ DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
     const DWORD count = DWORD(scratch.handleSignals.size());
     std::vector<pollfd>& fds = scratch.fds;
     const Deadline deadline(milliseconds);
-    const std::uint64_t wait = NewWaitNumber();
+    const std::uint64_t wait = NewSerial();
     SetLastWaitOfThread(0);
     for (;;) {
+        // Entries left out of this wait's next poll leave the set too.
+        const bool large = scratch.Large() && scratch.epoll.Sync(fds, scratch.serials);
         SetSleeping(scratch.distinct, true);
         DWORD first = FirstSet(scratch.handleSignals);
         const bool look = first < count;
         const std::size_t from = look ? scratch.signalFds : 0;
+        const int timeout = look ? 0 : deadline.RemainingMs();
         const int rc = look && !scratch.HasSockets() ? 0
-                                                     : poll(fds.data() + from, fds.size() - from,
-                                                            look ? 0 : deadline.RemainingMs());
+                       : large                       ? scratch.epoll.Wait(fds, timeout)
+                                                     : poll(fds.data() + from, fds.size() - from, timeout);
         const int err = errno;
         SetSleeping(scratch.distinct, false);
         if (rc < 0 && err != EINTR) {
