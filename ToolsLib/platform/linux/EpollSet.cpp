@@ -40,23 +40,29 @@ bool EpollSet::Sync(const std::vector<pollfd>& fds, const std::vector<std::uint6
     for (std::size_t k = 0; k < fds.size(); ++k) {
         const int fd = fds[k].fd;
         if (fd < 0) continue;
-        Entry& entry = m_Entries.try_emplace(fd, Entry{0, 0, k, 0}).first->second;
+        if (std::size_t(fd) >= m_Entries.size()) m_Entries.resize(std::size_t(fd) + 1);
+        Entry& entry = m_Entries[std::size_t(fd)];
         if (!Watch(fd, entry, serials[k], fds[k].events)) {
-            m_Entries.erase(fd);
+            entry.serial = 0;  // the next Sync adds it anew
             return false;
         }
+        if (!entry.member) m_Members.push_back(fd);
+        entry.member = true;
         entry.index = k;
         entry.sync = m_Sync;
     }
     // What this wait does not want leaves (a closed descriptor has left on
     // its own: the call fails, harmlessly).
-    for (auto it = m_Entries.begin(); it != m_Entries.end();) {
-        if (it->second.sync == m_Sync) {
-            ++it;
+    for (std::size_t i = 0; i < m_Members.size();) {
+        Entry& entry = m_Entries[std::size_t(m_Members[i])];
+        if (entry.sync == m_Sync) {
+            ++i;
             continue;
         }
-        epoll_ctl(m_Fd, EPOLL_CTL_DEL, it->first, nullptr);
-        it = m_Entries.erase(it);
+        epoll_ctl(m_Fd, EPOLL_CTL_DEL, m_Members[i], nullptr);
+        entry = Entry{};
+        m_Members[i] = m_Members.back();
+        m_Members.pop_back();
     }
     return true;
 }
@@ -66,9 +72,9 @@ int EpollSet::Wait(std::vector<pollfd>& fds, int milliseconds) {
     const int n = epoll_wait(m_Fd, m_Ready.data(), int(m_Ready.size()), milliseconds);
     int ready = 0;
     for (int i = 0; i < n; ++i) {
-        const auto it = m_Entries.find(m_Ready[i].data.fd);
-        if (it == m_Entries.end()) continue;
-        fds[it->second.index].revents = short(m_Ready[i].events);
+        const int fd = m_Ready[i].data.fd;
+        if (std::size_t(fd) >= m_Entries.size() || m_Entries[std::size_t(fd)].sync != m_Sync) continue;
+        fds[m_Entries[std::size_t(fd)].index].revents = short(m_Ready[i].events);
         ++ready;
     }
     return n < 0 ? -1 : ready;

@@ -8,7 +8,6 @@
 #include <sys/epoll.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -32,16 +31,18 @@ public:
 
 private:
     struct Entry {
-        std::uint64_t serial;
-        short events;
-        std::size_t index;  // in the fds of the last Sync
-        std::uint64_t sync;  // the last Sync that wanted it
+        bool member = false;       // listed in m_Members
+        std::uint64_t serial = 0;  // 0: not known to be in the set
+        short events = 0;
+        std::size_t index = 0;  // in the fds of the last Sync
+        std::uint64_t sync = 0;  // the last Sync that wanted it
     };
     bool Control(int op, int fd, short events);
     bool Watch(int fd, Entry& entry, std::uint64_t serial, short events);
 
     int m_Fd = -1;
-    std::unordered_map<int, Entry> m_Entries;
+    std::vector<Entry> m_Entries;  // by descriptor number (they are small)
+    std::vector<int> m_Members;    // the descriptors in the set
     std::vector<epoll_event> m_Ready;
     std::uint64_t m_Sync = 0;
 };

@@ -106,8 +106,7 @@ SocketTable& SocketTable::Instance() {
 }
 
 SocketRecord* SocketTable::Find(int fd) {
-    const auto it = m_Records.find(fd);
-    return it == m_Records.end() ? nullptr : it->second.get();
+    return fd >= 0 && std::size_t(fd) < m_Records.size() ? m_Records[std::size_t(fd)].get() : nullptr;
 }
 
 SocketRecord* SocketTable::FindOrAdd(int fd) {
@@ -125,16 +124,17 @@ SocketRecord* SocketTable::FindOrAdd(int fd) {
 }
 
 SocketRecord* SocketTable::Add(int fd, bool stream) {
-    auto& slot = m_Records[fd];
+    if (std::size_t(fd) >= m_Records.size()) m_Records.resize(std::size_t(fd) + 1);
+    auto& slot = m_Records[std::size_t(fd)];
     slot = std::make_unique<SocketRecord>(fd, stream, false);
     return slot.get();
 }
 
 void SocketTable::Remove(int fd) {
-    const auto it = m_Records.find(fd);
-    if (it == m_Records.end()) return;
-    it->second->Associate(nullptr);
-    m_Records.erase(it);
+    SocketRecord* record = Find(fd);
+    if (record == nullptr) return;
+    record->Associate(nullptr);
+    m_Records[std::size_t(fd)].reset();
 }
 
 void SocketTable::DetachEvent(Event* event) {

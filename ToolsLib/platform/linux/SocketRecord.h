@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/linux/Serial.h"
 #include "platform/linux/Sockets.h"
@@ -61,8 +61,9 @@ private:
     void Add(LONG bit, int error);
 };
 
-// Every socket the layer has seen, by descriptor. All records, and the socket
-// lists of the events, are guarded by Lock().
+// Every socket the layer has seen, by descriptor (descriptor numbers are
+// small: the table is indexed by them). All records, and the socket lists of
+// the events, are guarded by Lock().
 class SocketTable {
 public:
     static SocketTable& Instance();
@@ -79,7 +80,7 @@ public:
 
 private:
     std::mutex m_Lock;
-    std::unordered_map<int, std::unique_ptr<SocketRecord>> m_Records;
+    std::vector<std::unique_ptr<SocketRecord>> m_Records;
 };
 
 }  // namespace win
