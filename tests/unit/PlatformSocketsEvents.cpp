@@ -362,6 +362,31 @@ TEST_F(PlatformSocketsEvents, WaitRecordsHeldConditionsBeforeALaterSignalledHand
     }
 }
 
+// A peek right after a wait tells what the wait saw: nothing waiting, the
+// data, then the peer's close.
+TEST_F(PlatformSocketsEvents, PeekAfterAWaitTellsWhatWaits) {
+    TcpPair pair;
+    Event event, set;
+    SetEvent(set);
+    ASSERT_EQ(WSAEventSelect(pair.client, event, FD_READ | FD_CLOSE), 0);
+    const HANDLE handles[] = {event, set};
+    char byte;
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_PEEK), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    ASSERT_EQ(send(pair.server, "x", 1, 0), 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(Enumerate(pair.client, event).lNetworkEvents, FD_READ);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_PEEK), 1);
+    EXPECT_EQ(recv(pair.client, &byte, 1, 0), 1);
+
+    pair.server.Close();
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(Enumerate(pair.client, event).lNetworkEvents, FD_CLOSE);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_PEEK), 0);
+}
+
 // The event loop's layout: two wake slots, then three slots per socket, the
 // empty ones filled with the never-signalled event; far above 20 sockets
 // where one wait holds them (Windows: 20).

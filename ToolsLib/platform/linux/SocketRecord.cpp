@@ -48,13 +48,17 @@ bool SocketRecord::RecordNow() {
     return Record(p.revents);
 }
 
-void SocketRecord::RecordUnlessFresh() {
-    // A receive, a send that would block, a connect or a selection since
-    // that wait change what may be recorded: the wait's view no longer covers it.
-    const bool fresh = polledBy != 0 && polledBy == LastWaitOfThread() && polledEvents == PollEvents();
-    polledBy = 0;
-    if (!fresh) RecordNow();
+// A receive, a send that would block, a connect or a selection since that
+// wait change what may be recorded: the wait's view no longer covers it.
+bool SocketRecord::IsFresh() const {
+    return polledBy != 0 && polledBy == LastWaitOfThread() && polledEvents == PollEvents();
 }
+
+void SocketRecord::RecordUnlessFresh() {
+    if (!IsFresh()) RecordNow();
+}
+
+bool SocketRecord::SawNoData() const { return polledQuiet && (polledEvents & POLLIN) && IsFresh(); }
 
 void SocketRecord::CompleteConnect() {
     int error = 0;

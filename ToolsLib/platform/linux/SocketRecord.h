@@ -32,10 +32,15 @@ struct SocketRecord {
     // polled the socket for everything that may be recorded now: what that
     // wait saw is already recorded.
     void RecordUnlessFresh();
-    // The wait `wait` has polled the socket and recorded what it saw.
-    void Polled(std::uint64_t wait) {
+    // The calling thread's last wait polled the socket for data and saw
+    // nothing at all, and nothing was received since.
+    bool SawNoData() const;
+    // The wait `wait` has polled the socket and recorded what it saw
+    // (`quiet`: nothing).
+    void Polled(std::uint64_t wait, bool quiet) {
         polledBy = wait;
         polledEvents = PollEvents();
+        polledQuiet = quiet;
     }
     // Moves the socket to `event` (null: to none).
     void Associate(Event* event);
@@ -54,8 +59,10 @@ struct SocketRecord {
     bool closeRecorded = false;   // FD_CLOSE is recorded at most once
     std::uint64_t polledBy = 0;   // the wait that polled it last (see Polled)
     short polledEvents = 0;       // what may be recorded after that wait
+    bool polledQuiet = false;     // that wait saw nothing on the socket
 
 private:
+    bool IsFresh() const;
     void CompleteConnect();
     bool HasData(short revents) const;
     void Add(LONG bit, int error);

@@ -43,7 +43,7 @@ void SocketWait::Record(std::vector<pollfd>& fds, std::size_t first, std::uint64
             (entry.revents != 0 && !record->Record(entry.revents))) {
             entry.fd = -1;  // poll() skips negative descriptors
         } else {
-            record->Polled(wait);
+            record->Polled(wait, entry.revents == 0);
         }
         entry.revents = 0;
     }
