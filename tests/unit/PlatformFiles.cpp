@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "TcpPeer.h"
 #include "platform/Platform.h"
 
 #ifndef _WIN32
 #include <stdio_ext.h>
+
+#include "TcpPeer.h"
 
 namespace {
 

@@ -335,6 +335,7 @@ TEST_F(PlatformSocketsEvents, WaitReturnsTheLowestSignalledSocketEvent) {
 // made since the wait is taken into account (FD_READ recorded again while
 // data remains).
 TEST_F(PlatformSocketsEvents, WaitRecordsHeldConditionsBeforeALaterSignalledHandle) {
+    SKIP_UNDER_WINE(wine::kRecordsLater);
     for (bool stream : {false, true}) {
         SCOPED_TRACE(stream ? "stream" : "datagram");
         TcpPair pair;
@@ -365,6 +366,7 @@ TEST_F(PlatformSocketsEvents, WaitRecordsHeldConditionsBeforeALaterSignalledHand
 // A peek right after a wait tells what the wait saw: nothing waiting, the
 // data, then the peer's close.
 TEST_F(PlatformSocketsEvents, PeekAfterAWaitTellsWhatWaits) {
+    SKIP_UNDER_WINE(wine::kRecordsLater);
     TcpPair pair;
     Event event, set;
     SetEvent(set);
