@@ -149,9 +149,16 @@ struct WaitScratch {
 };
 
 // The lowest index whose signal is set, or `count` when none is.
-DWORD FirstSet(const std::vector<Signal*>& signals) {
+DWORD FirstIndexSet(const std::vector<Signal*>& signals) {
     DWORD i = 0;
     while (i < signals.size() && !signals[i]->IsSet()) ++i;
+    return i;
+}
+
+// The same, once the set in progress on it has finished: the index is the
+// wait's result.
+DWORD FirstSet(const std::vector<Signal*>& signals) {
+    const DWORD i = FirstIndexSet(signals);
     if (i < signals.size()) signals[i]->Synchronise();
     return i;
 }
@@ -180,8 +187,7 @@ DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
         // Entries left out of this wait's next poll leave the set too.
         const bool large = scratch.Large() && scratch.epoll.Sync(fds, scratch.serials);
         SetSleeping(scratch.distinct, true);
-        DWORD first = FirstSet(scratch.handleSignals);
-        const bool look = first < count;
+        const bool look = FirstIndexSet(scratch.handleSignals) < count;
         const std::size_t from = look ? scratch.signalFds : 0;
         const int timeout = look ? 0 : deadline.RemainingMs();
         const int rc = look && !scratch.HasSockets() ? 0
@@ -201,7 +207,7 @@ DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
         }
         const bool polled = (rc > 0 || (rc == 0 && look)) && scratch.HasSockets();
         if (polled) scratch.sockets.Record(fds, scratch.signalFds, wait);
-        first = FirstSet(scratch.handleSignals);
+        const DWORD first = FirstSet(scratch.handleSignals);
         if (first < count) {
             if (polled) SetLastWaitOfThread(wait);
             return WAIT_OBJECT_0 + first;
