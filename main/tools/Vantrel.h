@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "net/SocketTimer.h"
+#include "platform/Platform.h"
 #include "net/TcpSocket.h"
 #include "text/ZunString.h"
 
@@ -33,7 +34,7 @@ public:
     void OnTimer(int id);
 
     struct SCloseFile {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+        void operator()(std::FILE* file) const { win::fclose(file); }
     };
     using FilePtr = std::unique_ptr<std::FILE, SCloseFile>;
 

@@ -32,6 +32,8 @@ constexpr const char* kCloseHeldBehindData =
     "an orderly close is held back until the data is read; Windows may record it with data unread, which the "
     "close timer is built for";
 constexpr const char* kNoRecordAtReselection = "a new selection does not record again what already holds";
+constexpr const char* kRecordsLater =
+    "arrivals are recorded by the server later: a wait right after a send may find a later handle first";
 constexpr const char* kResetClosesWithZero = "a reset connection's FD_CLOSE carries error 0, not WSAECONNRESET";
 }  // namespace wine
 

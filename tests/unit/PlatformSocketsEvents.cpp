@@ -329,6 +329,66 @@ TEST_F(PlatformSocketsEvents, WaitReturnsTheLowestSignalledSocketEvent) {
     EXPECT_EQ(WaitForMultipleObjects(4, handles, FALSE, 10000), WAIT_OBJECT_0 + 3);
 }
 
+// A condition that holds is recorded by the wait even when a later handle
+// is already signalled: the lowest index wins, the socket's event included.
+// The enumeration that follows reports what that wait recorded, and a receive
+// made since the wait is taken into account (FD_READ recorded again while
+// data remains).
+TEST_F(PlatformSocketsEvents, WaitRecordsHeldConditionsBeforeALaterSignalledHandle) {
+    SKIP_UNDER_WINE(wine::kRecordsLater);
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "datagram");
+        TcpPair pair;
+        Socket sender{BoundUdp()}, udp{BoundUdp()};
+        const SOCKET receiver = stream ? pair.client.s : udp.s;
+        Event event, set;
+        SetEvent(set);
+        ASSERT_EQ(WSAEventSelect(receiver, event, FD_READ), 0);
+        const HANDLE handles[] = {event, set};
+        EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+        for (const char* data : {"one", "two"}) {
+            if (stream)
+                ASSERT_EQ(send(pair.server, data, 3, 0), 3);
+            else
+                ASSERT_EQ(SendTo(sender, receiver, data), 3);
+        }
+        EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(Enumerate(receiver, event).lNetworkEvents, FD_READ);
+        // Read disabled: the wait ends on the later handle.
+        EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+        char buffer[3];
+        ASSERT_EQ(recv(receiver, buffer, stream ? 2 : 3, 0), stream ? 2 : 3);
+        EXPECT_EQ(Enumerate(receiver, event).lNetworkEvents, FD_READ);  // data remains
+        EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+    }
+}
+
+// A peek right after a wait tells what the wait saw: nothing waiting, the
+// data, then the peer's close.
+TEST_F(PlatformSocketsEvents, PeekAfterAWaitTellsWhatWaits) {
+    SKIP_UNDER_WINE(wine::kRecordsLater);
+    TcpPair pair;
+    Event event, set;
+    SetEvent(set);
+    ASSERT_EQ(WSAEventSelect(pair.client, event, FD_READ | FD_CLOSE), 0);
+    const HANDLE handles[] = {event, set};
+    char byte;
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_PEEK), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    ASSERT_EQ(send(pair.server, "x", 1, 0), 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(Enumerate(pair.client, event).lNetworkEvents, FD_READ);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_PEEK), 1);
+    EXPECT_EQ(recv(pair.client, &byte, 1, 0), 1);
+
+    pair.server.Close();
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(Enumerate(pair.client, event).lNetworkEvents, FD_CLOSE);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_PEEK), 0);
+}
+
 // The event loop's layout: two wake slots, then three slots per socket, the
 // empty ones filled with the never-signalled event; far above 20 sockets
 // where one wait holds them (Windows: 20).

@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 #include "platform/linux/CodePages.h"
 #include "platform/linux/ConsoleClose.h"
@@ -261,6 +264,45 @@ BOOL CreateDirectoryW(const WCHAR* name, void*) {
     return FALSE;
 }
 
+namespace {
+
+// The C library's own buffer would be a block (4 KB, and it sizes no buffer
+// it is not given): a chunk of the tool's transfers would cost several reads,
+// or several writes per flush. The streams fopen opens get one of 64 KB,
+// kept here until fclose.
+constexpr std::size_t kStreamBuffer = std::size_t(1) << 16;
+
+class StreamBuffers {
+public:
+    static StreamBuffers& Instance() {
+        static StreamBuffers* buffers = new StreamBuffers;  // streams may be closed during static destruction
+        return *buffers;
+    }
+    void Give(std::FILE* file) {
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
+        // Without the memory the stream keeps the library's buffer.
+        if (!buffer || std::setvbuf(file, buffer.get(), _IOFBF, kStreamBuffer) != 0) return;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Buffers[file] = std::move(buffer);
+    }
+    // Taken before the stream is closed: once closed, another fopen may get
+    // the same address.
+    std::unique_ptr<char[]> Take(std::FILE* file) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        const auto it = m_Buffers.find(file);
+        if (it == m_Buffers.end()) return nullptr;
+        std::unique_ptr<char[]> buffer = std::move(it->second);
+        m_Buffers.erase(it);
+        return buffer;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::unordered_map<std::FILE*, std::unique_ptr<char[]>> m_Buffers;
+};
+
+}  // namespace
+
 std::FILE* fopen(const char* name, const char* mode) {
     std::FILE* file = std::fopen(name, mode);
     if (file == nullptr) {
@@ -272,8 +314,14 @@ std::FILE* fopen(const char* name, const char* mode) {
         errno = EACCES;
         return nullptr;
     }
-    if (mode[0] == 'r' && !IsRegularFile(fileno(file))) return ReadWithoutWaiting(file);
+    if (mode[0] == 'r' && !IsRegularFile(fileno(file))) file = ReadWithoutWaiting(file);
+    if (file != nullptr) StreamBuffers::Instance().Give(file);
     return file;
+}
+
+int fclose(std::FILE* file) {
+    const std::unique_ptr<char[]> buffer = StreamBuffers::Instance().Take(file);
+    return std::fclose(file);
 }
 
 HANDLE GetStdHandle(DWORD which) {

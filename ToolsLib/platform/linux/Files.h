@@ -54,12 +54,14 @@ DWORD GetFileAttributesW(const WCHAR* name);
 BOOL CreateDirectoryW(const WCHAR* name, void* security);
 
 // The run-time's stream open: null with errno EACCES for a directory, as
-// the Windows run-time refuses one whatever the mode. A stream read from
-// what is not a regular file (a pipe, a FIFO, a device) never waits long: a
-// read that finds nothing within a few milliseconds comes back short with
-// the stream in error and errno EAGAIN (clearerr, and read again later); its
-// end is the end of file.
+// the Windows run-time refuses one whatever the mode. The stream is buffered
+// in blocks of 64 KB; fclose closes it. A stream read from what is not a
+// regular file (a pipe, a FIFO, a device) never waits long: a read that finds
+// nothing within a few milliseconds comes back short with the stream in error
+// and errno EAGAIN (clearerr, and read again later); its end is the end of
+// file.
 std::FILE* fopen(const char* name, const char* mode);
+int fclose(std::FILE* file);
 
 // Makes the run-time's standard output write its bytes unchanged: here it
 // always does, as no stream translates line ends.

@@ -87,14 +87,16 @@ DWORD Mutex::Acquire(DWORD milliseconds) {
     }
 }
 
+// The holder's id is written only by the holder, and any thread compares it
+// with its own id alone: no ordering is needed beyond the mutex's own.
 void Mutex::Held() {
-    m_Owner.store(GetCurrentThreadId());
+    m_Owner.store(GetCurrentThreadId(), std::memory_order_relaxed);
     ++m_Depth;
 }
 
 bool Mutex::Release() {
-    if (m_Owner.load() != GetCurrentThreadId()) return false;
-    if (--m_Depth == 0) m_Owner.store(0);
+    if (m_Owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) return false;
+    if (--m_Depth == 0) m_Owner.store(0, std::memory_order_relaxed);
     return pthread_mutex_unlock(&m_Mutex) == 0;
 }
 

@@ -56,6 +56,7 @@ int WSAEventSelect(SOCKET s, WSAEVENT handle, LONG networkEvents) {
     std::memset(record->errors, 0, sizeof record->errors);
     record->readEnabled = true;
     record->writeEnabled = record->stream ? record->connected : IsBound(s);
+    record->polledBy = 0;
     record->RecordNow();
     return 0;
 }
@@ -67,7 +68,7 @@ int WSAEnumNetworkEvents(SOCKET s, WSAEVENT handle, WSANETWORKEVENTS* events) {
         std::lock_guard<std::mutex> guard(table.Lock());
         SocketRecord* record = table.FindOrAdd(s);
         if (record == nullptr) return FailWith(WSAENOTSOCK);
-        record->RecordNow();
+        record->RecordUnlessFresh();
         events->lNetworkEvents = record->recorded;
         std::memcpy(events->iErrorCode, record->errors, sizeof events->iErrorCode);
         record->recorded = 0;

@@ -24,7 +24,10 @@ void Signal::Set() {
     m_bFdSet = write(m_Fd, &one, sizeof one) == sizeof one;
 }
 
+// A signal found reset needs nothing more: its descriptor is written only
+// while it is set (a Set() in progress then ends after this Reset()).
 void Signal::Reset() {
+    if (!m_State.load()) return;
     std::lock_guard<std::mutex> guard(m_Lock);
     m_State.store(false);
     if (!m_bFdSet) return;

@@ -5,7 +5,10 @@
 #pragma once
 #include "platform/LayerHeader.h"
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+
+#include "platform/linux/Serial.h"
 
 namespace win {
 
@@ -18,6 +21,7 @@ public:
 
     bool IsValid() const { return m_Fd >= 0; }
     int Fd() const { return m_Fd; }
+    std::uint64_t Serial() const { return m_Serial; }
     void Set();
     void Reset();
     // Acquires what the setter wrote before Set().
@@ -33,6 +37,7 @@ public:
 
 private:
     int m_Fd;
+    const std::uint64_t m_Serial = NewSerial();
     std::atomic<bool> m_State;
     std::atomic<int> m_Sleepers{0};
     bool m_bFdSet = false;  // the eventfd counter is non-zero; under m_Lock

@@ -5,6 +5,7 @@
 
 #include "platform/linux/Event.h"
 #include "platform/linux/LastError.h"
+#include "platform/linux/SocketWait.h"
 #include "platform/linux/NativeNet.h"  // before the layer's names: it clears the system's away
 
 namespace win {
@@ -48,6 +49,18 @@ bool SocketRecord::RecordNow() {
     if (p.events == 0 || poll(&p, 1, 0) <= 0) return false;
     return Record(p.revents);
 }
+
+// A receive, a send that would block, a connect or a selection since that
+// wait change what may be recorded: the wait's view no longer covers it.
+bool SocketRecord::IsFresh() const {
+    return polledBy != 0 && polledBy == LastWaitOfThread() && polledEvents == PollEvents();
+}
+
+void SocketRecord::RecordUnlessFresh() {
+    if (!IsFresh()) RecordNow();
+}
+
+bool SocketRecord::SawNoData() const { return polledQuiet && (polledEvents & POLLIN) && IsFresh(); }
 
 void SocketRecord::CompleteConnect() {
     int error = 0;
@@ -99,8 +112,7 @@ SocketTable& SocketTable::Instance() {
 }
 
 SocketRecord* SocketTable::Find(int fd) {
-    const auto it = m_Records.find(fd);
-    return it == m_Records.end() ? nullptr : it->second.get();
+    return fd >= 0 && std::size_t(fd) < m_Records.size() ? m_Records[std::size_t(fd)].get() : nullptr;
 }
 
 SocketRecord* SocketTable::FindOrAdd(int fd) {
@@ -118,16 +130,17 @@ SocketRecord* SocketTable::FindOrAdd(int fd) {
 }
 
 SocketRecord* SocketTable::Add(int fd, bool stream) {
-    auto& slot = m_Records[fd];
+    if (std::size_t(fd) >= m_Records.size()) m_Records.resize(std::size_t(fd) + 1);
+    auto& slot = m_Records[std::size_t(fd)];
     slot = std::make_unique<SocketRecord>(fd, stream, false);
     return slot.get();
 }
 
 void SocketTable::Remove(int fd) {
-    const auto it = m_Records.find(fd);
-    if (it == m_Records.end()) return;
-    it->second->Associate(nullptr);
-    m_Records.erase(it);
+    SocketRecord* record = Find(fd);
+    if (record == nullptr) return;
+    record->Associate(nullptr);
+    m_Records[std::size_t(fd)].reset();
 }
 
 void SocketTable::DetachEvent(Event* event) {

@@ -4,10 +4,12 @@
 // these records reproduce that on top of poll()'s level-triggered view.
 #pragma once
 #include "platform/LayerHeader.h"
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
+#include "platform/linux/Serial.h"
 #include "platform/linux/Sockets.h"
 
 namespace win {
@@ -26,10 +28,25 @@ struct SocketRecord {
     bool Record(short revents);
     // Records what holds right now (one poll() that does not wait).
     bool RecordNow();
+    // Records what holds, unless the calling thread's last wait has just
+    // polled the socket for everything that may be recorded now: what that
+    // wait saw is already recorded.
+    void RecordUnlessFresh();
+    // The calling thread's last wait polled the socket for data and saw
+    // nothing at all, and nothing was received since.
+    bool SawNoData() const;
+    // The wait `wait` has polled the socket and recorded what it saw
+    // (`quiet`: nothing).
+    void Polled(std::uint64_t wait, bool quiet) {
+        polledBy = wait;
+        polledEvents = PollEvents();
+        polledQuiet = quiet;
+    }
     // Moves the socket to `event` (null: to none).
     void Associate(Event* event);
 
     const int fd;
+    const std::uint64_t serial = NewSerial();  // tells it apart from a later socket on the same fd
     const bool stream;
     Event* event = nullptr;
     LONG selected = 0;
@@ -40,15 +57,20 @@ struct SocketRecord {
     bool connectPending = false;  // a connect whose outcome is not yet known
     bool connected;               // stream: a connection exists or existed
     bool closeRecorded = false;   // FD_CLOSE is recorded at most once
+    std::uint64_t polledBy = 0;   // the wait that polled it last (see Polled)
+    short polledEvents = 0;       // what may be recorded after that wait
+    bool polledQuiet = false;     // that wait saw nothing on the socket
 
 private:
+    bool IsFresh() const;
     void CompleteConnect();
     bool HasData(short revents) const;
     void Add(LONG bit, int error);
 };
 
-// Every socket the layer has seen, by descriptor. All records, and the socket
-// lists of the events, are guarded by Lock().
+// Every socket the layer has seen, by descriptor (descriptor numbers are
+// small: the table is indexed by them). All records, and the socket lists of
+// the events, are guarded by Lock().
 class SocketTable {
 public:
     static SocketTable& Instance();
@@ -65,7 +87,7 @@ public:
 
 private:
     std::mutex m_Lock;
-    std::unordered_map<int, std::unique_ptr<SocketRecord>> m_Records;
+    std::vector<std::unique_ptr<SocketRecord>> m_Records;
 };
 
 }  // namespace win

@@ -25,15 +25,24 @@ int SendFailed(SOCKET s, int err) {
     return FailWith(WSAEWOULDBLOCK);
 }
 
-// Every receive call re-enables FD_READ. Returns whether the socket is a
-// datagram socket (whose truncation the caller must detect).
-bool ReceiveCalled(SOCKET s) {
+struct Receive {
+    bool datagram;  // its truncation is the caller's to detect
+    bool noData;    // known to fail with WSAEWOULDBLOCK
+};
+
+// Every receive call re-enables FD_READ and outdates what the last wait saw
+// of the socket. A peek right after a wait that saw no data needs no system
+// call: it would block (as the enumeration that preceded it, the peek learns
+// of data that came after that wait at the next wait).
+Receive ReceiveCalled(SOCKET s, bool peek) {
     SocketTable& table = SocketTable::Instance();
     std::lock_guard<std::mutex> guard(table.Lock());
     SocketRecord* record = table.FindOrAdd(s);
-    if (record == nullptr) return false;
+    if (record == nullptr) return Receive{false, false};
+    if (peek && record->SawNoData()) return Receive{!record->stream, true};
     record->readEnabled = true;
-    return !record->stream;
+    record->polledBy = 0;
+    return Receive{!record->stream, false};
 }
 
 // Receive flags: MSG_PEEK alone.
@@ -96,7 +105,9 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     const int nativeFlags = NativeReceiveFlags(flags);
     if (nativeFlags < 0) return FailWith(WSAEOPNOTSUPP);
     if (length < 0) return FailWith(WSAEINVAL);
-    const int truncation = ReceiveCalled(s) ? posix::kMsgTrunc : 0;
+    const Receive receive = ReceiveCalled(s, flags == MSG_PEEK);
+    if (receive.noData) return FailWith(WSAEWOULDBLOCK);
+    const int truncation = receive.datagram ? posix::kMsgTrunc : 0;
     return ReceiveResult(::recv(s, buffer, std::size_t(length), nativeFlags | truncation), length);
 }
 
@@ -105,7 +116,9 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     if (nativeFlags < 0) return FailWith(WSAEOPNOTSUPP);
     if (length < 0) return FailWith(WSAEINVAL);
     if (from != nullptr && fromLength == nullptr) return FailWith(WSAEFAULT);
-    const int truncation = ReceiveCalled(s) ? posix::kMsgTrunc : 0;
+    const Receive receive = ReceiveCalled(s, flags == MSG_PEEK);
+    if (receive.noData) return FailWith(WSAEWOULDBLOCK);
+    const int truncation = receive.datagram ? posix::kMsgTrunc : 0;
     ::sockaddr_storage address{};
     socklen_t addressLength = sizeof address;
     const ssize_t n = ::recvfrom(s, buffer, std::size_t(length), nativeFlags | truncation,

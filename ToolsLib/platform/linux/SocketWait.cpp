@@ -3,8 +3,17 @@
 #include "platform/linux/SocketRecord.h"
 
 namespace win {
+namespace {
 
-void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds) {
+thread_local std::uint64_t t_LastWait = 0;
+
+}  // namespace
+
+std::uint64_t LastWaitOfThread() { return t_LastWait; }
+void SetLastWaitOfThread(std::uint64_t wait) { t_LastWait = wait; }
+
+void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds,
+                     std::vector<std::uint64_t>& serials) {
     m_Owners.clear();
     SocketTable& table = SocketTable::Instance();
     std::unique_lock<std::mutex> guard(table.Lock(), std::defer_lock);
@@ -16,22 +25,26 @@ void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fd
             const short events = record->PollEvents();
             if (events == 0) continue;
             fds.push_back(pollfd{record->fd, events, 0});
+            serials.push_back(record->serial);
             m_Owners.push_back(event);
         }
     }
 }
 
-void SocketWait::Record(std::vector<pollfd>& fds, std::size_t first) {
+void SocketWait::Record(std::vector<pollfd>& fds, std::size_t first, std::uint64_t wait) {
     SocketTable& table = SocketTable::Instance();
     std::lock_guard<std::mutex> guard(table.Lock());
     for (std::size_t k = first; k < fds.size(); ++k) {
         pollfd& entry = fds[k];
-        if (entry.revents == 0) continue;
-        Event* owner = m_Owners[k - first];
+        if (entry.fd < 0) continue;
         // The socket may have been closed or moved while the wait slept.
         SocketRecord* record = table.Find(entry.fd);
-        if (record == nullptr || record->event != owner || !record->Record(entry.revents))
+        if (record == nullptr || record->event != m_Owners[k - first] ||
+            (entry.revents != 0 && !record->Record(entry.revents))) {
             entry.fd = -1;  // poll() skips negative descriptors
+        } else {
+            record->Polled(wait, entry.revents == 0);
+        }
         entry.revents = 0;
     }
 }

@@ -5,25 +5,33 @@
 #include "platform/LayerHeader.h"
 #include <poll.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/linux/Event.h"
 
 namespace win {
 
+struct SocketRecord;
+
 class SocketWait {
 public:
     // Appends to `fds` one entry per socket associated with an event among
-    // the handles that has something to wait for.
-    void Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds);
+    // the handles that has something to wait for, and its serial to `serials`.
+    void Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds, std::vector<std::uint64_t>& serials);
     // Records what the socket entries (from `first` on) report, which sets
-    // their events. An entry that reported something without recording
-    // anything is left out of the next poll of this wait, so that a wait
-    // never spins.
-    void Record(std::vector<pollfd>& fds, std::size_t first);
+    // their events, and marks the sockets polled by the wait `wait`. An entry
+    // that reported something without recording anything is left out of the
+    // next poll of this wait, so that a wait never spins.
+    void Record(std::vector<pollfd>& fds, std::size_t first, std::uint64_t wait);
 
 private:
     std::vector<Event*> m_Owners;  // the event of each socket entry
 };
+
+// The number of the calling thread's last wait if it ended signalled after
+// polling its sockets (their records then hold what it saw), else 0.
+std::uint64_t LastWaitOfThread();
+void SetLastWaitOfThread(std::uint64_t wait);
 
 }  // namespace win

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/linux/LastError.h"
+#include "platform/linux/EpollSet.h"
 #include "platform/linux/Mutex.h"
+#include "platform/linux/Serial.h"
 #include "platform/linux/Signal.h"
 #include "platform/linux/SocketWait.h"
 #include "platform/linux/Sync.h"
@@ -104,18 +106,22 @@ private:
 // thread's end, a lock) never allocate: the scratch is made with room for them.
 struct WaitScratch {
     static constexpr DWORD kSmallWait = 8;
+    static constexpr std::size_t kEpollAbove = 64;
     WaitScratch() {
         handleSignals.reserve(kSmallWait);
         distinct.reserve(kSmallWait);
         fds.reserve(kSmallWait);
+        serials.reserve(kSmallWait);
     }
 
     std::vector<Signal*> handleSignals;  // one per handle
     DistinctObjects objects{kSmallWait};
     std::vector<Signal*> distinct;  // the distinct objects' signals
     std::vector<pollfd> fds;        // the distinct signals' descriptors, then sockets'
+    std::vector<std::uint64_t> serials;  // what each descriptor stands for
     std::size_t signalFds = 0;
     SocketWait sockets;
+    EpollSet epoll;  // for the waits too large to poll
 
     // False when a handle names nothing waitable.
     bool Collect(const HANDLE* handles, DWORD count) {
@@ -129,21 +135,33 @@ struct WaitScratch {
         const std::vector<HANDLE>& each = objects.Objects();
         distinct.clear();
         fds.clear();
+        serials.clear();
         for (HANDLE object : each) {
             distinct.push_back(object->GetSignal());
             fds.push_back(pollfd{distinct.back()->Fd(), POLLIN, 0});
+            serials.push_back(distinct.back()->Serial());
         }
         signalFds = fds.size();
-        sockets.Add(each.data(), DWORD(each.size()), fds);
+        sockets.Add(each.data(), DWORD(each.size()), fds, serials);
         return true;
     }
     bool HasSockets() const { return fds.size() > signalFds; }
+    // A poll() costs the kernel work per descriptor, an epoll_wait() per
+    // ready one but a call per change of the set: small waits poll.
+    bool Large() const { return fds.size() > kEpollAbove; }
 };
 
 // The lowest index whose signal is set, or `count` when none is.
-DWORD FirstSet(const std::vector<Signal*>& signals) {
+DWORD FirstIndexSet(const std::vector<Signal*>& signals) {
     DWORD i = 0;
     while (i < signals.size() && !signals[i]->IsSet()) ++i;
+    return i;
+}
+
+// The same, once the set in progress on it has finished: the index is the
+// wait's result.
+DWORD FirstSet(const std::vector<Signal*>& signals) {
+    const DWORD i = FirstIndexSet(signals);
     if (i < signals.size()) signals[i]->Synchronise();
     return i;
 }
@@ -159,31 +177,44 @@ DWORD Look(const WaitScratch& scratch) {
 }
 
 // The sleep: poll() on the signals' descriptors and the sockets until a
-// handle is signalled or the time is over.
+// handle is signalled or the time is over. A handle already signalled ends
+// it at once, after one look at the sockets alone: their records then hold
+// what the wait saw, and enumerating their events costs no further poll().
 DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
     const DWORD count = DWORD(scratch.handleSignals.size());
     std::vector<pollfd>& fds = scratch.fds;
     const Deadline deadline(milliseconds);
+    const std::uint64_t wait = NewSerial();
+    SetLastWaitOfThread(0);
     for (;;) {
+        // Entries left out of this wait's next poll leave the set too.
+        const bool large = scratch.Large() && scratch.epoll.Sync(fds, scratch.serials);
         SetSleeping(scratch.distinct, true);
-        DWORD first = FirstSet(scratch.handleSignals);
-        const int rc = first < count ? 0 : poll(fds.data(), fds.size(), deadline.RemainingMs());
+        const bool look = FirstIndexSet(scratch.handleSignals) < count;
+        const std::size_t from = look ? scratch.signalFds : 0;
+        const int timeout = look ? 0 : deadline.RemainingMs();
+        const int rc = look && !scratch.HasSockets() ? 0
+                       : large                       ? scratch.epoll.Wait(fds, timeout)
+                                                     : poll(fds.data() + from, fds.size() - from, timeout);
         const int err = errno;
         SetSleeping(scratch.distinct, false);
-        if (first < count) return WAIT_OBJECT_0 + first;
         if (rc < 0 && err != EINTR) {
             SetLastError(Win32ErrorFromErrno(err));
             return WAIT_FAILED;
         }
-        for (std::size_t k = 0; rc > 0 && k < scratch.signalFds; ++k) {
+        for (std::size_t k = from; rc > 0 && k < scratch.signalFds; ++k) {
             if (fds[k].revents & POLLNVAL) {  // closed while waited on
                 SetLastError(ERROR_INVALID_HANDLE);
                 return WAIT_FAILED;
             }
         }
-        if (rc > 0 && scratch.HasSockets()) scratch.sockets.Record(fds, scratch.signalFds);
-        first = FirstSet(scratch.handleSignals);
-        if (first < count) return WAIT_OBJECT_0 + first;
+        const bool polled = (rc > 0 || (rc == 0 && look)) && scratch.HasSockets();
+        if (polled) scratch.sockets.Record(fds, scratch.signalFds, wait);
+        const DWORD first = FirstSet(scratch.handleSignals);
+        if (first < count) {
+            if (polled) SetLastWaitOfThread(wait);
+            return WAIT_OBJECT_0 + first;
+        }
         if (deadline.IsOver()) return WAIT_TIMEOUT;
     }
 }

@@ -253,6 +253,7 @@ using ::SetEndOfFile;
 using ::SetFilePointerEx;
 using ::WideCharToMultiByte;
 using ::WriteFile;
+using std::fclose;
 using std::fopen;
 using ::_getch;
 using ::_kbhit;
