@@ -1,65 +1,73 @@
 // CZunFile: the mode grammar, standard streams, byte-order marks, paths,
 // per-operation errors, and the path functions.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "files/FilePaths.h"
 #include "files/ZunFile.h"
+#include "PlatformSkips.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "StdoutCapture.h"
+#endif
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The standard output tests capture descriptor 1, which only the Linux test
+// support does.
+constexpr const char* kCapturesDescriptorOne = "standard output is captured through descriptor 1";
 
 // A fresh directory that is the current directory for the test.
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zunfile-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        m_OldCwd = cwd;
-        ASSERT_EQ(chdir(m_Dir.c_str()), 0);
+        const std::string name = "zunfile-" + std::to_string(std::random_device()());
+        m_Dir = (fs::temp_directory_path() / name).generic_string();
+        ASSERT_TRUE(fs::create_directory(m_Dir));
+        m_OldCwd = fs::current_path();
+        fs::current_path(m_Dir);
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(m_OldCwd.c_str()), 0);
-        std::string command = "rm -rf '" + m_Dir + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        fs::current_path(m_OldCwd);
+        std::error_code error;
+        fs::remove_all(m_Dir, error);
+        EXPECT_FALSE(error) << error.message();
     }
 
+    // Paths are UTF-8, as the tool's are.
+    static fs::path Path(const std::string& path) { return fs::u8path(path); }
     static void Put(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(Path(path), std::ios::binary);
         out << bytes;
     }
     static std::string Get(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(Path(path), std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    static bool Exists(const std::string& path) {
-        struct stat info;
-        return stat(path.c_str(), &info) == 0;
-    }
-    static bool IsDir(const std::string& path) {
-        struct stat info;
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
+    static bool Exists(const std::string& path) { return fs::exists(Path(path)); }
+    static bool IsDir(const std::string& path) { return fs::is_directory(Path(path)); }
     static std::string Text(const CZunFile& f) {
         const char* text = f.GetText();
         return text ? text : "<null>";
     }
+    // The report up to the system's own text of the error.
+    static bool Reports(const CZunFile& f, const std::string& start) { return Text(f).rfind(start, 0) == 0; }
 
-    std::string m_Dir, m_OldCwd;
+    std::string m_Dir;
+    fs::path m_OldCwd;
 };
 
 TEST_F(FileTest, ModesOpenCreateTruncateAndPosition) {
@@ -95,16 +103,20 @@ TEST_F(FileTest, ModesOpenCreateTruncateAndPosition) {
 TEST_F(FileTest, OpenFailuresNameTheNormalisedPathAndTheMode) {
     Put("here.txt", "x");
     CZunFile exists("here.txt", "WN");
-    EXPECT_EQ(Text(exists), "Create new file(\"here.txt\"), mode \"WN\": file exists Error code=80 (" +
-                                std::string(strerror(EEXIST)) + ")");
-    CZunFile missing("no\\such.txt", "R");
-    EXPECT_FALSE(missing.IsOpen());
-    EXPECT_EQ(Text(missing), "CreateFile(\"no/such.txt\"), mode \"R\" Error code=2 (" + std::string(strerror(ENOENT)) + ")");
+    EXPECT_TRUE(Reports(exists, "Create new file(\"here.txt\"), mode \"WN\": file exists Error code=80 (")) << Text(exists);
+    // A missing file is not found; a missing directory on its way, the path.
+    for (const char* name : {"such.txt", "no\\such.txt", "no/more/such.txt"}) {
+        CZunFile missing(name, "R");
+        EXPECT_FALSE(missing.IsOpen());
+        const std::string path = NormalizePath(name).GetBuffer();
+        const char* code = path == "such.txt" ? "2" : "3";
+        EXPECT_TRUE(Reports(missing, "CreateFile(\"" + path + "\"), mode \"R\" Error code=" + code + " (")) << Text(missing);
+    }
     // A directory is refused as a file, for reading and for writing.
     for (const char* mode : {"R", "W", "WC", "R+"}) {
         CZunFile dir(".", mode);
         EXPECT_FALSE(dir.IsOpen()) << mode;
-        const std::string denied = "(\".\"), mode \"" + std::string(mode) + "\" Error code=5 (" + strerror(EACCES) + ")";
+        const std::string denied = "(\".\"), mode \"" + std::string(mode) + "\" Error code=5 (";
         EXPECT_NE(Text(dir).find(denied), std::string::npos) << Text(dir);
     }
     CZunFile none(nullptr, "R");
@@ -115,7 +127,7 @@ TEST_F(FileTest, OpenFailuresNameTheNormalisedPathAndTheMode) {
 TEST_F(FileTest, BothSeparatorsAndMissingDirectoriesWithModeD) {
     for (const char* mode : {"WCD", "WC|DirMode=0700"}) {
         SCOPED_TRACE(mode);
-        std::system("rm -rf a");
+        fs::remove_all("a");
         {
             CZunFile f("a\\b/c\\d.txt", mode);
             ASSERT_TRUE(f.IsOpen()) << Text(f);
@@ -126,7 +138,7 @@ TEST_F(FileTest, BothSeparatorsAndMissingDirectoriesWithModeD) {
         char buffer[8] = {};
         EXPECT_EQ(back.Read(buffer, 8), 4);
         EXPECT_STREQ(buffer, "deep");
-    }
+    }  // closed here: an open file keeps its directories
     CZunFile without("x\\y.txt", "WC");
     EXPECT_FALSE(without.IsOpen());
     EXPECT_FALSE(Exists("x"));
@@ -134,6 +146,8 @@ TEST_F(FileTest, BothSeparatorsAndMissingDirectoriesWithModeD) {
 }
 
 TEST_F(FileTest, StandardOutputIsTheProcessStreamAndNeverClosed) {
+    SKIP_ON_WINDOWS(kCapturesDescriptorOne);
+#ifndef _WIN32
     StdoutCapture capture;
     {
         CZunFile out("stdout", "W");
@@ -144,9 +158,12 @@ TEST_F(FileTest, StandardOutputIsTheProcessStreamAndNeverClosed) {
     EXPECT_EQ(write(1, "two", 3), 3);  // fails with EBADF if the stream was closed
     EXPECT_EQ(capture.Finish(), "one two");
     EXPECT_FALSE(Exists("stdout"));
+#endif
 }
 
 TEST_F(FileTest, ClosedStandardOutputDoesNotOpen) {
+    SKIP_ON_WINDOWS(kCapturesDescriptorOne);
+#ifndef _WIN32
     std::fflush(stdout);
     int saved = fcntl(1, F_DUPFD_CLOEXEC, 0);
     close(1);
@@ -155,6 +172,7 @@ TEST_F(FileTest, ClosedStandardOutputDoesNotOpen) {
     close(saved);
     EXPECT_FALSE(out.IsOpen());
     EXPECT_EQ(Text(out).rfind("CreateFile(\"stdout\"), mode \"W\" Error code=6 (", 0), 0u) << Text(out);
+#endif
 }
 
 TEST_F(FileTest, NotStdHandleOpensAFileNamedStdout) {
@@ -211,32 +229,37 @@ TEST_F(FileTest, OperationsOnAClosedFileReportBadImplementation) {
 
 TEST_F(FileTest, FailedOperationsNameTheCallAndSuccessClearsTheError) {
     Put("f.txt", "hello");
-    CZunFile w("f.txt", "W");
-    char buffer[4];
-    EXPECT_EQ(w.Read(buffer, 4), 0);
-    EXPECT_EQ(Text(w).rfind("ReadFile() Error code=6 (", 0), 0u) << Text(w);
-    EXPECT_EQ(w.Write("", 0), 0);
-    EXPECT_EQ(Text(w), "<null>");
-    EXPECT_FALSE(w.Seek(-1, 0));
-    EXPECT_EQ(Text(w).rfind("SetFilePointerEx() Error code=131 ", 0), 0u) << Text(w);
-    EXPECT_EQ(w.Read(buffer, -1), 0);
-    EXPECT_EQ(Text(w).rfind("ReadFile() Error code=87 ", 0), 0u) << Text(w);
-    EXPECT_EQ(w.Write(buffer, -1), 0);
-    EXPECT_EQ(Text(w).rfind("WriteFile() Error code=87 ", 0), 0u) << Text(w);
-    CZunFile r("f.txt", "R");
-    EXPECT_EQ(r.Write("x", 1), 0);
-    EXPECT_EQ(Text(r).rfind("WriteFile() Error code=6 (", 0), 0u) << Text(r);
+    {
+        CZunFile w("f.txt", "W");
+        char buffer[4];
+        // A handle opened without the right is denied the transfer.
+        EXPECT_EQ(w.Read(buffer, 4), 0);
+        EXPECT_EQ(Text(w).rfind("ReadFile() Error code=5 (", 0), 0u) << Text(w);
+        EXPECT_EQ(w.Write("", 0), 0);
+        EXPECT_EQ(Text(w), "<null>");
+        EXPECT_FALSE(w.Seek(-1, 0));
+        EXPECT_EQ(Text(w).rfind("SetFilePointerEx() Error code=131 ", 0), 0u) << Text(w);
+        EXPECT_EQ(w.Read(buffer, -1), 0);
+        EXPECT_EQ(Text(w).rfind("ReadFile() Error code=87 ", 0), 0u) << Text(w);
+        EXPECT_EQ(w.Write(buffer, -1), 0);
+        EXPECT_EQ(Text(w).rfind("WriteFile() Error code=87 ", 0), 0u) << Text(w);
+        CZunFile r("f.txt", "R");
+        EXPECT_EQ(r.Write("x", 1), 0);
+        EXPECT_EQ(Text(r).rfind("WriteFile() Error code=5 (", 0), 0u) << Text(r);
+    }
     EXPECT_EQ(Get("f.txt"), "hello");
 }
 
 TEST_F(FileTest, SeekFromStartOrEndAndTruncate) {
     Put("f.txt", "hello world");
-    CZunFile f("f.txt", "R+");
-    EXPECT_TRUE(f.Seek(-5, 2));
-    EXPECT_EQ(f.GetPosition(), 6);
-    EXPECT_TRUE(f.Seek(5, 1));  // anything but 2 counts from the start
-    EXPECT_EQ(f.GetPosition(), 5);
-    EXPECT_TRUE(f.Truncate());
+    {
+        CZunFile f("f.txt", "R+");
+        EXPECT_TRUE(f.Seek(-5, 2));
+        EXPECT_EQ(f.GetPosition(), 6);
+        EXPECT_TRUE(f.Seek(5, 1));  // anything but 2 counts from the start
+        EXPECT_EQ(f.GetPosition(), 5);
+        EXPECT_TRUE(f.Truncate());
+    }
     EXPECT_EQ(Get("f.txt"), "hello");
 }
 
@@ -255,8 +278,10 @@ TEST_F(FileTest, ReadStringCrossesChunksAndStopsAtTheEnd) {
         ASSERT_EQ(s.GetLength(), c.expected);
         EXPECT_EQ(std::string(s.GetBuffer(), std::size_t(s.GetLength())), big.substr(0, std::size_t(c.expected)));
     }
-    CZunFile w("copy.txt", "WC");
-    EXPECT_EQ(w.WriteString(CZunString("written")), 7);
+    {
+        CZunFile w("copy.txt", "WC");
+        EXPECT_EQ(w.WriteString(CZunString("written")), 7);
+    }
     EXPECT_EQ(Get("copy.txt"), "written");
 }
 
@@ -271,6 +296,7 @@ TEST_F(FileTest, CopiesShareTheHandleAndItsPosition) {
     }
     EXPECT_EQ(kept.GetPosition(), 4);
     kept.Write("e", 1);
+    kept = CZunFile(nullptr, nullptr);  // closes it
     EXPECT_EQ(Get("f.txt"), "abcde");
 }
 
@@ -296,8 +322,16 @@ TEST_F(FileTest, PathFunctions) {
     EXPECT_FALSE(FileExists("missing"));
     EXPECT_FALSE(FileExists("."));
     EXPECT_EQ(GetAttributes("."), win::FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(GetAttributes("file"), win::FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(GetAttributes("missing"), win::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetAttributes("file") & (win::FILE_ATTRIBUTE_DIRECTORY | win::INVALID_FILE_ATTRIBUTES), 0u);
+    // A missing name, then one in a missing directory.
+    const struct {
+        const char* name;
+        win::DWORD error;
+    } missing[] = {{"missing", win::ERROR_FILE_NOT_FOUND}, {"none/missing", win::ERROR_PATH_NOT_FOUND}};
+    for (const auto& m : missing) {
+        EXPECT_EQ(GetAttributes(m.name), win::INVALID_FILE_ATTRIBUTES) << m.name;
+        EXPECT_EQ(win::GetLastError(), m.error) << m.name;
+    }
     EXPECT_TRUE(MakeDir("."));
     EXPECT_TRUE(MakeDir("one"));
     EXPECT_TRUE(IsDir("one"));

@@ -26,10 +26,11 @@ using namespace linuxlayer;  // the layer's own names
 namespace {
 
 struct FileObject : Object {
-    explicit FileObject(int descriptor) : fd(descriptor) {}
+    FileObject(int descriptor, DWORD rights) : fd(descriptor), access(rights) {}
     ~FileObject() override { close(fd); }
 
     const int fd;
+    const DWORD access;  // GENERIC_READ and GENERIC_WRITE as opened
     std::mutex writeLock;  // keeps each WriteFile whole among threads
 };
 
@@ -39,14 +40,20 @@ FileObject* AsFile(HANDLE handle) {
     return file;
 }
 
-// The file of a ReadFile or WriteFile call, null when the call cannot start.
-FileObject* StartTransfer(HANDLE handle, DWORD* done, void* overlapped) {
+// The file of a ReadFile or WriteFile call, null when the call cannot start:
+// a handle opened without the call's `right` is denied it, as on Windows.
+FileObject* StartTransfer(HANDLE handle, DWORD right, DWORD* done, void* overlapped) {
     if (done) *done = 0;
     if (overlapped) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return AsFile(handle);
+    FileObject* file = AsFile(handle);
+    if (file && !(file->access & right)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return file;
 }
 
 BOOL FailWithErrno() {
@@ -63,6 +70,20 @@ std::string PathOf(const WCHAR* name) {
     WideCharToMultiByte(CP_UTF8, 0, name, -1, &path[0], size, nullptr, nullptr);
     path.resize(std::size_t(size - 1));
     return path;
+}
+
+// The code of a name that does not exist: a missing directory on the way to
+// it is a missing path, only a missing last part a missing file.
+DWORD MissingNameError(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info;
+    return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+// The Win32 code of a failed open or look-up of `path`.
+DWORD PathError(const std::string& path, int err) {
+    return err == ENOENT ? MissingNameError(path) : Win32ErrorFromErrno(err);
 }
 
 int OpenFlags(DWORD access, DWORD disposition) {
@@ -188,7 +209,7 @@ HANDLE CreateFileW(const WCHAR* name, DWORD access, DWORD, void*, DWORD disposit
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // Linux refuses a directory only for writing, with a code of its own.
-        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
+        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : PathError(path, errno));
         return INVALID_HANDLE_VALUE;
     }
     if (IsDirectory(fd)) {
@@ -196,11 +217,11 @@ HANDLE CreateFileW(const WCHAR* name, DWORD access, DWORD, void*, DWORD disposit
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    return new FileObject(fd);
+    return new FileObject(fd, access & (GENERIC_READ | GENERIC_WRITE));
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped) {
-    FileObject* file = StartTransfer(handle, done, overlapped);
+    FileObject* file = StartTransfer(handle, GENERIC_READ, done, overlapped);
     if (!file) return FALSE;
     ssize_t n;
     do n = read(file->fd, buffer, count);
@@ -211,7 +232,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overl
 }
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void* overlapped) {
-    FileObject* file = StartTransfer(handle, done, overlapped);
+    FileObject* file = StartTransfer(handle, GENERIC_WRITE, done, overlapped);
     if (!file) return FALSE;
     std::lock_guard<std::mutex> guard(file->writeLock);
     std::size_t written;
@@ -246,9 +267,10 @@ BOOL SetEndOfFile(HANDLE handle) {
 }
 
 DWORD GetFileAttributesW(const WCHAR* name) {
+    const std::string path = PathOf(name);
     struct stat info;
-    if (stat(PathOf(name).c_str(), &info) != 0) {
-        FailWithErrno();
+    if (stat(path.c_str(), &info) != 0) {
+        SetLastError(PathError(path, errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -334,8 +356,10 @@ HANDLE GetStdHandle(DWORD which) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    // One object per stream for the whole process, as the standard handles are.
-    static FileObject* const streams[3] = {new FileObject(0), new FileObject(1), new FileObject(2)};
+    // One object per stream for the whole process, as the standard handles
+    // are; what the descriptor allows is the descriptor's to say.
+    constexpr DWORD kAny = GENERIC_READ | GENERIC_WRITE;
+    static FileObject* const streams[3] = {new FileObject(0, kAny), new FileObject(1, kAny), new FileObject(2, kAny)};
     return streams[fd];
 }
 
