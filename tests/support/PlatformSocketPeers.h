@@ -102,10 +102,10 @@ public:
     }
     win::USHORT Port() const { return LocalPort(m_Socket); }
     win::sockaddr_in Address() const { return Ipv4(kLoopback, Port()); }
-    // The next connection (blocking); INVALID_SOCKET after 10 s without one.
-    win::SOCKET Accept() const {
+    // The next connection (blocking); INVALID_SOCKET after `ms` without one.
+    win::SOCKET Accept(int ms = 10000) const {
         pollfd p{m_Socket, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1) return win::INVALID_SOCKET;
+        if (::poll(&p, 1, ms) != 1) return win::INVALID_SOCKET;
         return ::accept4(m_Socket, nullptr, nullptr, SOCK_CLOEXEC);
     }
 

@@ -1,7 +1,6 @@
 #include "TcpPeer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -148,41 +147,3 @@ long ReceiveQueue(std::uint16_t port) {
     return FindRow(port, kEstablished, &queue) ? queue : -1;
 }
 
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        data[i] = char(i < 256 ? i : state >> 24);
-    }
-    return data;
-}
-
-ScratchDir::ScratchDir() {
-    char path[] = "/tmp/zunnet-scratch-XXXXXX";
-    if (!mkdtemp(path)) throw std::runtime_error("mkdtemp");
-    m_Path = path;
-}
-
-ScratchDir::~ScratchDir() {
-    if (DIR* dir = opendir(m_Path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink(Path(name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(m_Path.c_str());
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::string& data) const {
-    std::ofstream(Path(name), std::ios::binary) << data;
-    return Path(name);
-}
-
-std::string ScratchDir::Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}

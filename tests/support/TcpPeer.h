@@ -1,11 +1,13 @@
 // Stream peers of the tests' own on 127.0.0.1, with native sockets: a
 // listener on a port the system picks, connections with bounded reads, and
-// what /proc/net/tcp tells about a port. Also a scratch directory and test
-// data that holds every byte value.
+// what /proc/net/tcp tells about a port. Also (ScratchFiles.h) a scratch
+// directory and test data that holds every byte value.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "ScratchFiles.h"
 
 using Millis = std::chrono::milliseconds;
 
@@ -61,21 +63,3 @@ bool WaitListening(std::uint16_t port, Millis timeout);
 // local port is `port`; -1 when there is none.
 long ReceiveQueue(std::uint16_t port);
 
-// `size` bytes: first every byte value once (CR, LF and 0 among them), then
-// a sequence that `seed` varies.
-std::string Pattern(std::size_t size, unsigned seed);
-
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();  // removes the directory and what is in it
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string Path(const std::string& name) const { return m_Path + "/" + name; }
-    std::string Write(const std::string& name, const std::string& data) const;  // returns the path
-    std::string Read(const std::string& name) const;
-
-private:
-    std::string m_Path;
-};
