@@ -322,7 +322,9 @@ TEST_F(FileTest, PathFunctions) {
     EXPECT_FALSE(FileExists("missing"));
     EXPECT_FALSE(FileExists("."));
     EXPECT_EQ(GetAttributes("."), win::FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(GetAttributes("file") & (win::FILE_ATTRIBUTE_DIRECTORY | win::INVALID_FILE_ATTRIBUTES), 0u);
+    const win::DWORD file = GetAttributes("file");  // Windows adds FILE_ATTRIBUTE_ARCHIVE to a new file
+    EXPECT_NE(file, win::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(file & win::FILE_ATTRIBUTE_DIRECTORY, 0u);
     // A missing name, then one in a missing directory.
     const struct {
         const char* name;
