@@ -243,7 +243,10 @@ TEST_F(FileTest, FailedOperationsNameTheCallAndSuccessClearsTheError) {
         EXPECT_EQ(Text(w).rfind("ReadFile() Error code=87 ", 0), 0u) << Text(w);
         EXPECT_EQ(w.Write(buffer, -1), 0);
         EXPECT_EQ(Text(w).rfind("WriteFile() Error code=87 ", 0), 0u) << Text(w);
-        CZunFile r("f.txt", "R");
+    }
+    {
+        CZunFile r("f.txt", "R");  // after w: a writer open keeps a reader out on Windows
+        ASSERT_TRUE(r.IsOpen()) << Text(r);
         EXPECT_EQ(r.Write("x", 1), 0);
         EXPECT_EQ(Text(r).rfind("WriteFile() Error code=5 (", 0), 0u) << Text(r);
     }
