@@ -119,9 +119,10 @@ private:
 
     // Delivery of one socket's network events in a pass: the stream rules,
     // then error, read, close, write and connect, each step finding the
-    // socket gone if an earlier one deleted it.
+    // socket gone if an earlier one deleted it. A `quiet` socket's handles
+    // were not signalled in the pass's wait.
     using SEvents = win::WSANETWORKEVENTS;
-    void Deliver(CZunSocket* s, bool& readDelivered);
+    void Deliver(CZunSocket* s, bool quiet, bool& readDelivered);
     static void ApplyStreamRules(CZunSocket* s, int& mode, SEvents& events);
     void DeliverError(CZunSocket* s, const SEvents& events);
     void DeliverRead(CZunSocket* s, const SEvents& events, bool& readDelivered);

@@ -25,8 +25,11 @@ int CZunFdSockets::Select() {
     const int result = Wait(n, waitUs);
     if (result < 0) return -1;
     if (result <= 1) win::ResetEvent(m_pThread->m_hWakeEvent);
+    // Every handle below the one that ended the wait was found not signalled:
+    // the sockets whose slots all lie there had no network event recorded.
+    const std::uint64_t quiet = result >= 2 ? std::uint64_t(result - 2) / 3 : 0;
     bool readDelivered = false;
-    for (std::uint64_t i = 0; i < n; ++i) Deliver(m_SnapSockets[i], readDelivered);
+    for (std::uint64_t i = 0; i < n; ++i) Deliver(m_SnapSockets[i], i < quiet, readDelivered);
     return result >= 2 ? 1 : 0;
 }
 
