@@ -40,9 +40,11 @@ void CZunFdSockets::Deliver(CZunSocket* s, bool quiet, bool& readDelivered) {
     // slots may leave its event out), a writer is called on every pass: any
     // other socket whose event was not signalled has nothing to deliver.
     if (quiet && !s->m_pTcp && !(mode & S::eWrite)) return;
+    // The enumeration resets the event with the record, in one step: a reset
+    // of its own after it could drop an event recorded in between, and the
+    // socket would then be found quiet while its record holds that event.
     SEvents events{};
     win::WSAEnumNetworkEvents(s->m_Socket, s->m_hEvent, &events);
-    win::WSAResetEvent(s->m_hEvent);
     if (s->m_pTcp && !(mode & S::eConnect)) ApplyStreamRules(s, mode, events);
     *stored = mode;
     // Data found waiting while only the close is watched: the socket sleeps
