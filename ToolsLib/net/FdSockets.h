@@ -137,6 +137,7 @@ private:
     bool RunDueTimer(CZunSockLib* lib, std::int64_t t1);
 
     bool m_bDirty = false;
+    std::uint64_t m_Pass = 0;
     CZunUnivHash_New<CZunSocket*, int> m_Sockets;
     CZunPtr<CZunSocket*> m_SnapSockets;
     CZunPtr<int> m_SnapModes;

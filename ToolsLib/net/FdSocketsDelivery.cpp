@@ -51,6 +51,7 @@ void CZunFdSockets::Deliver(CZunSocket* s, bool quiet, bool& readDelivered) {
     // until the close instead of being woken by that data on every pass.
     const win::LONG selected = EventsForMode(mode, s->m_pTcp != nullptr);
     if (s->m_pTcp && selected != s->m_SelectedEvents) SelectEvents(s, selected);
+    if (events.lNetworkEvents != 0) s->m_EventPass = m_Pass;
     if (events.lNetworkEvents == 0 && !(mode & S::eWrite)) return;
     DeliverError(s, events);
     DeliverRead(s, events, readDelivered);

@@ -42,12 +42,15 @@ bool CZunFdSockets::TakeSnapshot(std::uint64_t& n) {
         if (!m_SnapSockets.Resize(sockets) || !m_SnapModes.Resize(sockets) || !m_Handles.Resize(2 + 3 * sockets))
             return false;
     }
-    std::uint64_t i = 0;
+    // The sockets that had events in the last pass go last: the busy ones
+    // then end the wait at a high index, and the idle ones below it are quiet.
+    std::uint64_t front = 0, back = n;
     for (const auto& entry : m_Sockets) {
+        const std::uint64_t i = entry.m_Key->m_EventPass == m_Pass ? --back : front++;
         m_SnapSockets[i] = entry.m_Key;
         m_SnapModes[i] = entry.m_Value;
-        ++i;
     }
+    ++m_Pass;
     return true;
 }
 
