@@ -124,14 +124,15 @@ public:
 
     // 0 and the value (when asked for) when the key is present; 1 otherwise.
     int Find(const K& key, V* value = nullptr) const {
-        if (m_Status != eReady) return 1;
-        for (Node* node = m_Table[BucketOf(key)]; node; node = node->m_pNext) {
-            if (node->m_Key == key) {
-                if (value) *value = node->m_Value;
-                return 0;
-            }
-        }
-        return 1;
+        const Node* node = FindNode(key);
+        if (node && value) *value = node->m_Value;
+        return node ? 0 : 1;
+    }
+
+    // The value stored for the key, to change in place; null when absent.
+    V* FindValue(const K& key) {
+        Node* node = FindNode(key);
+        return node ? &node->m_Value : nullptr;
     }
 
     // 0 and the value (when asked for) when the key was present and its
@@ -175,6 +176,13 @@ public:
 
 private:
     std::uint64_t BucketOf(const K& key) const { return Hash(key) % m_TableSize; }
+
+    Node* FindNode(const K& key) const {
+        if (m_Status != eReady) return nullptr;
+        Node* node = m_Table[BucketOf(key)];
+        while (node && !(node->m_Key == key)) node = node->m_pNext;
+        return node;
+    }
 
     // The link that points at key's node, or at the end of its chain. With
     // checkChain and g_bThrowOnAllocError set, a chain longer than the table

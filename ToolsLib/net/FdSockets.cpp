@@ -55,7 +55,7 @@ int CZunFdSockets::GetMode(CZunSocket* s) const {
 }
 
 void CZunFdSockets::StoreMode(CZunSocket* s, int mode) {
-    if (IsRegistered(s)) AddSocket(s, mode);
+    if (int* stored = m_Sockets.FindValue(s)) *stored = mode;
 }
 
 bool CZunFdSockets::HasMode(CZunSocket* s, int bits) const {

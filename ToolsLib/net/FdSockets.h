@@ -119,9 +119,10 @@ private:
 
     // Delivery of one socket's network events in a pass: the stream rules,
     // then error, read, close, write and connect, each step finding the
-    // socket gone if an earlier one deleted it.
+    // socket gone if an earlier one deleted it. A `quiet` socket's handles
+    // were not signalled in the pass's wait.
     using SEvents = win::WSANETWORKEVENTS;
-    void Deliver(CZunSocket* s, bool& readDelivered);
+    void Deliver(CZunSocket* s, bool quiet, bool& readDelivered);
     static void ApplyStreamRules(CZunSocket* s, int& mode, SEvents& events);
     void DeliverError(CZunSocket* s, const SEvents& events);
     void DeliverRead(CZunSocket* s, const SEvents& events, bool& readDelivered);
@@ -136,6 +137,7 @@ private:
     bool RunDueTimer(CZunSockLib* lib, std::int64_t t1);
 
     bool m_bDirty = false;
+    std::uint64_t m_Pass = 0;
     CZunUnivHash_New<CZunSocket*, int> m_Sockets;
     CZunPtr<CZunSocket*> m_SnapSockets;
     CZunPtr<int> m_SnapModes;

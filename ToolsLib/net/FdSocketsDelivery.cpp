@@ -32,18 +32,27 @@ bool Has(const win::WSANETWORKEVENTS& events, win::LONG event) { return (events.
 
 }  // namespace
 
-void CZunFdSockets::Deliver(CZunSocket* s, bool& readDelivered) {
-    int mode = 0;
-    if (m_Sockets.Find(s, &mode) != 0 || (mode & S::eReserved)) return;
+void CZunFdSockets::Deliver(CZunSocket* s, bool quiet, bool& readDelivered) {
+    int* stored = m_Sockets.FindValue(s);
+    if (!stored || (*stored & S::eReserved)) return;
+    int mode = *stored;
+    // A stream is looked at on every pass (its reads are level-triggered, its
+    // slots may leave its event out), a writer is called on every pass: any
+    // other socket whose event was not signalled has nothing to deliver.
+    if (quiet && !s->m_pTcp && !(mode & S::eWrite)) return;
+    // The enumeration resets the event with the record, in one step: a reset
+    // of its own after it could drop an event recorded in between, and the
+    // socket would then be found quiet while its record holds that event.
     SEvents events{};
     win::WSAEnumNetworkEvents(s->m_Socket, s->m_hEvent, &events);
-    win::WSAResetEvent(s->m_hEvent);
     if (s->m_pTcp && !(mode & S::eConnect)) ApplyStreamRules(s, mode, events);
-    StoreMode(s, mode);
+    *stored = mode;
     // Data found waiting while only the close is watched: the socket sleeps
     // until the close instead of being woken by that data on every pass.
     const win::LONG selected = EventsForMode(mode, s->m_pTcp != nullptr);
     if (s->m_pTcp && selected != s->m_SelectedEvents) SelectEvents(s, selected);
+    if (events.lNetworkEvents != 0) s->m_EventPass = m_Pass;
+    if (events.lNetworkEvents == 0 && !(mode & S::eWrite)) return;
     DeliverError(s, events);
     DeliverRead(s, events, readDelivered);
     DeliverClose(s, events, readDelivered);

@@ -25,8 +25,11 @@ int CZunFdSockets::Select() {
     const int result = Wait(n, waitUs);
     if (result < 0) return -1;
     if (result <= 1) win::ResetEvent(m_pThread->m_hWakeEvent);
+    // Every handle below the one that ended the wait was found not signalled:
+    // the sockets whose slots all lie there had no network event recorded.
+    const std::uint64_t quiet = result >= 2 ? std::uint64_t(result - 2) / 3 : 0;
     bool readDelivered = false;
-    for (std::uint64_t i = 0; i < n; ++i) Deliver(m_SnapSockets[i], readDelivered);
+    for (std::uint64_t i = 0; i < n; ++i) Deliver(m_SnapSockets[i], i < quiet, readDelivered);
     return result >= 2 ? 1 : 0;
 }
 
@@ -39,12 +42,15 @@ bool CZunFdSockets::TakeSnapshot(std::uint64_t& n) {
         if (!m_SnapSockets.Resize(sockets) || !m_SnapModes.Resize(sockets) || !m_Handles.Resize(2 + 3 * sockets))
             return false;
     }
-    std::uint64_t i = 0;
+    // The sockets that had events in the last pass go last: the busy ones
+    // then end the wait at a high index, and the idle ones below it are quiet.
+    std::uint64_t front = 0, back = n;
     for (const auto& entry : m_Sockets) {
+        const std::uint64_t i = entry.m_Key->m_EventPass == m_Pass ? --back : front++;
         m_SnapSockets[i] = entry.m_Key;
         m_SnapModes[i] = entry.m_Value;
-        ++i;
     }
+    ++m_Pass;
     return true;
 }
 

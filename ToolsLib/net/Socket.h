@@ -38,6 +38,7 @@ public:
     int m_AppliedMode = -1;             // the mode events were last selected for; -1 before
     win::HANDLE m_hEvent;               // the socket's Winsock event
     int m_SelectedEvents = -1;          // the mask last given to WSAEventSelect
+    std::uint64_t m_EventPass = 0;      // the loop pass that last found network events
 };
 
 class CZunSocket : public CZunFdSocket, public CZunOwnedSocket {

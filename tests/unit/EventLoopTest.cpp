@@ -166,6 +166,31 @@ TEST_F(EventLoop, MoreThanTwentySocketsAreAllServed) {
     EXPECT_EQ(registry->GetSocketCount(), std::uint64_t(kSockets));
 }
 
+TEST_F(EventLoop, DatagramsSentDuringAPassReachEverySocketWhereverItStands) {
+    // The sockets before and after the reader in the pass's order each get a
+    // datagram once the pass's wait is over.
+    constexpr int kSockets = 12;
+    std::vector<UdpSocket*> sockets;
+    for (int i = 0; i < kSockets; ++i) {
+        sockets.push_back(new UdpSocket(registry, Track()));
+        UdpSocket* s = sockets.back();
+        s->onRead = [this, s, &sockets] {
+            if (s->Take() == "first")
+                for (UdpSocket* other : sockets)
+                    if (other != s) SendTo(*other, "later");
+            return CZunSocket::eRead;
+        };
+    }
+    ASSERT_TRUE(Steps(1));
+    SendTo(*sockets[kSockets / 2], "first");
+    auto allRead = [&] {
+        for (const Seen& one : records)
+            if (one.reads != 1) return false;
+        return true;
+    };
+    EXPECT_TRUE(StepUntil(allRead));
+}
+
 TEST_F(EventLoop, ASocketBeyondWhatOneWaitHoldsIsRefusedWithItsReason) {
     if (CZunFdSockets::kMaxSockets > 1000) GTEST_SKIP() << "one wait takes any number of handles here";
     for (std::uint64_t i = 0; i < CZunFdSockets::kMaxSockets; ++i) new UdpSocket(registry, Track());
