@@ -27,13 +27,11 @@ CZunFdSockets::~CZunFdSockets() {
     m_TimerHeap.Clear();
 }
 
-#ifdef ZUN_THREAD_CHECKS
 void CZunFdSockets::AssertInLoopThread(const char* call) const {
     if (m_pThread->MayRunLoopWork()) return;
     std::fprintf(stderr, "%s called off the loop thread of its registry\n", call);
     std::abort();
 }
-#endif
 
 void CZunFdSockets::AddSocket(CZunSocket* s, int mode) {
     AssertInLoopThread("CZunFdSockets::AddSocket");

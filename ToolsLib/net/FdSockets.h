@@ -5,7 +5,7 @@
 // Thread rule: the registry, its sockets and its timer list belong to the
 // thread that runs its loop. Every call below runs there, or while no thread
 // runs the loop (registration at start-up, deletion after the end); the
-// timer heap alone is shared, under the library lock. The test builds check
+// timer heap alone is shared, under the library lock. Every build checks
 // the rule at each changing call.
 #pragma once
 #include <cstdint>
@@ -48,13 +48,9 @@ public:
     CZunFdSockets(const CZunFdSockets&) = delete;
     CZunFdSockets& operator=(const CZunFdSockets&) = delete;
 
-    // Aborts with the name of `call` when the thread rule is broken; only in
-    // the checked builds, nothing in the optimised one.
-#ifdef ZUN_THREAD_CHECKS
+    // Aborts with the name of `call` when the thread rule is broken, in
+    // every build.
     void AssertInLoopThread(const char* call) const;
-#else
-    void AssertInLoopThread(const char*) const {}
-#endif
 
     // Adds or replaces the socket's entry with `mode`; no event selection.
     // Throws "CZunFdSockets::AddSocket(): one registry holds at most 20

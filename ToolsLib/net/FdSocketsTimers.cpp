@@ -22,7 +22,7 @@ std::optional<std::int64_t> CZunFdSockets::UntilEarliestTimerUs() {
     if (!lib) return std::nullopt;
     const std::int64_t now = lib->Now();
     CZunSockLibLock guard(lib);
-    // Timers ended by clearing m_bActive leave their entries behind.
+    // Timers ended from inside OnTimer leave their entries behind.
     while (CZunTimerHeap::Entry* top = m_TimerHeap.Top()) {
         if (top->m_pTimer->m_bActive) return top->m_Due - now;
         top->m_pTimer->Dequeue();

@@ -35,10 +35,20 @@ CZunSockThread::~CZunSockThread() {
     while (SCmd* cmd = m_Commands.RemoveFirst()) delete cmd;
 }
 
+bool CZunSockThread::Create() {
+    // The body waits for the lock, so the identifier is in place before it runs.
+    CZunLockGuard guard(GlobalSocketLock());
+    if (!CZunThread::Create()) return false;
+    m_LoopThreadId = GetThreadId();
+    return true;
+}
+
 win::DWORD CZunSockThread::ThreadProc() {
     SetThreadName("CZunSockThread");
+    {
+        CZunLockGuard guard(GlobalSocketLock());
+    }
     win::DWORD code = 0;
-    m_LoopThreadId = win::GetCurrentThreadId();
     try {
         RunLoop();
     } catch (const char* text) {

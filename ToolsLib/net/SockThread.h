@@ -48,6 +48,11 @@ public:
     // Makes the loop's current or next wait return at once. Any thread.
     void Wake();
 
+    // Starts the thread as CZunThread::Create does, and names it the loop's
+    // thread before its body runs: from the return on, the thread rule holds
+    // against every other thread.
+    bool Create();
+
     CZunFdSockets* GetFdSockets() const { return m_pFdSockets.get(); }
     // The text of the failure that ended the loop (a thrown text, an error's
     // text, "catch(...)"); null when it ended without one. Read it once the
@@ -77,7 +82,8 @@ private:
     void KeepFailure(const char* text);
 
     std::unique_ptr<CZunFdSockets> m_pFdSockets;
-    // The identifier of the thread running the loop; 0 while none does.
+    // The identifier of the thread running the loop; 0 while none does. Set
+    // by Create, cleared by the thread once its loop is over.
     std::atomic<win::DWORD> m_LoopThreadId{0};
     char m_Failure[256] = {};  // kept without allocating: the failure may be the lack of memory
 };

@@ -35,27 +35,39 @@ public:
     void Stop();
 
     bool IsActive() const { return m_bActive; }
+    // Ends the timer from inside its own OnTimer (a one-shot), on the loop
+    // thread and without the lock: unlike Stop it leaves the timer attached,
+    // and its registry throws the heap entry away when it comes up.
+    void EndFromOnTimer() { m_bActive = false; }
+    // Due time on the library clock, -1 when not scheduled.
+    std::int64_t GetDue() const { return m_Due; }
+    // True while the registry's heap holds an entry for the timer.
+    bool IsScheduled() const { return m_HeapNode != nullptr; }
 
+private:
+    // The registry schedules, re-arms and drops the timer's heap entry.
+    friend class CZunFdSockets;
+
+    void Schedule();
     // The timer's entry in its registry's heap: m_HeapNode is set exactly
     // while the heap holds the entry, and these two calls alone change
     // either. Both run under the library lock. Enqueue schedules the attached
     // timer at m_Due, in place of any entry it had; Dequeue takes its entry
-    // out, if it has one. Stop dequeues at once; a timer ended by clearing
-    // m_bActive is dequeued by its registry when its entry comes up.
+    // out, if it has one.
     void Enqueue();
     void Dequeue();
 
-    // Cleared by Stop, or by the owner's OnTimer directly to make the timer
-    // a one-shot; its heap entry is then thrown away when it comes up.
+    // Cleared by Stop and EndFromOnTimer.
     std::atomic<bool> m_bActive{false};
+
+public:
     std::int64_t m_Interval;
     CZunFdSockets* m_pFdSockets = nullptr;
-    // Due time on the library clock, -1 when not scheduled; under the library lock.
-    std::int64_t m_Due = 0;
-    CZunTimerHeap::Entry* m_HeapNode = nullptr;
 
 private:
-    void Schedule();
+    // Under the library lock.
+    std::int64_t m_Due = 0;
+    CZunTimerHeap::Entry* m_HeapNode = nullptr;
 };
 
 // A timer that calls its owner's OnTimer(id), so that one object can own

@@ -228,7 +228,7 @@ void CZunTcpSocket::CCloseTimer::OnTimer() {
     if (peeked < 0 && win::WSAGetLastError() == win::WSAEWOULDBLOCK) return;
     // The stream is over: report it once, with 9999 for the peer's close or
     // the receive's own error.
-    m_bActive = false;
+    EndFromOnTimer();
     if (peeked == 0) win::WSASetLastError(kWsaClosedByPeer);
     s->SetFdMode(s->Notify_Error());
 }

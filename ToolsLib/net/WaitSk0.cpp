@@ -29,7 +29,7 @@ void CZunWaitSk0::OnTimer(int id) {
     if (id == eCloseTimer) RaiseFatal("close");
     if (id == eKickTimer) {
         CZunLockGuard guard(GlobalSocketLock());
-        m_KickTimer.m_bActive = false;
+        m_KickTimer.EndFromOnTimer();
     }
-    if (id == eOneShotTimer) m_OneShotTimer.m_bActive = false;
+    if (id == eOneShotTimer) m_OneShotTimer.EndFromOnTimer();
 }

@@ -35,7 +35,7 @@ void CMyUdpSendT<Family>::OnTimer(int id) {
         ++m_Limit;
         SetFdMode(eWrite);
     } else {
-        m_SendTimer.m_bActive = false;
+        m_SendTimer.EndFromOnTimer();
         // Sends that keep failing would be retried for ever: the sender ends
         // half a second after its last tick all the same.
         if (m_Sent < kDatagrams) m_StopTimer.Start(kTickUs, 1);

@@ -61,7 +61,7 @@ void CZunVantrel::OnTimer(int) {
         SetFdMode(eWrite);  // Notify_Write reads it again
     }
     if (m_BufLen > 0) SetFdMode(eWrite);
-    if (!m_bKeyboard && !InputFilePending()) m_Timer.m_bActive = false;
+    if (!m_bKeyboard && !InputFilePending()) m_Timer.EndFromOnTimer();
 }
 
 void CZunVantrel::ReadKeys() {

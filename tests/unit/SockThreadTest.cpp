@@ -169,6 +169,7 @@ TEST_F(SockThread, LoopWorkBelongsToTheRunningLoopThreadOnly) {
         return 0;
     };
     ASSERT_TRUE(thread->Create());
+    EXPECT_FALSE(thread->MayRunLoopWork());  // named the loop's before it runs
     peers::Socket sender{peers::BoundUdp()};
     ASSERT_EQ(peers::SendTo(sender, s->m_Socket, "x"), 1);
     for (int i = 0; i < 1000 && onLoopThread < 0; ++i) win::Sleep(10);
@@ -180,25 +181,36 @@ TEST_F(SockThread, LoopWorkBelongsToTheRunningLoopThreadOnly) {
     delete thread;
 }
 
-#ifdef ZUN_THREAD_CHECKS
 struct IdleTimer : CZunSocketTimer {
     void OnTimer() override {}
 };
 
+// Checked in every build, the optimised one too.
 TEST_F(SockThread, ChecksAbortARegistryCallFromAnotherThreadWhileTheLoopRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            CZunSockThread thread(nullptr);
-            records.emplace_back();
-            new loop::UdpSocket(thread.GetFdSockets(), records.back());
-            thread.Create();
-            for (int i = 0; i < 1000 && thread.MayRunLoopWork(); ++i) win::Sleep(10);
-            IdleTimer timer;
-            timer.Attach(thread.GetFdSockets());
-        },
-        "CZunSocketTimer::Attach called off the loop thread of its registry");
+    const struct {
+        void (*call)(CZunFdSockets*);
+        const char* report;
+    } cases[] = {
+        {[](CZunFdSockets* registry) {
+             IdleTimer timer;
+             timer.Attach(registry);
+         },
+         "CZunSocketTimer::Attach called off the loop thread of its registry"},
+        {[](CZunFdSockets* registry) { registry->ProcessTimers(); },
+         "CZunFdSockets::ProcessTimers called off the loop thread of its registry"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                CZunSockThread thread(nullptr);
+                records.emplace_back();
+                new loop::UdpSocket(thread.GetFdSockets(), records.back());
+                thread.Create();
+                c.call(thread.GetFdSockets());
+            },
+            c.report);
+    }
 }
-#endif
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST_F(SocketTimers, TimerThatClearedActiveNoLongerBoundsTheWaitAndLosesItsEntry
     ScriptedTimer timer;
     timer.Attach(registry);
     timer.Start(5000, 0);
-    timer.m_bActive = false;
+    timer.EndFromOnTimer();
     EXPECT_EQ(registry->UntilEarliestTimerUs(), std::nullopt);
-    EXPECT_EQ(timer.m_HeapNode, nullptr);
+    EXPECT_FALSE(timer.IsScheduled());
     EXPECT_EQ(registry->m_TimerHeap.Count(), 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(SocketTimers, StartOfOneMicrosecondWakesARunningLoopAtOnce) {
     peers::Event called;
     ScriptedTimer timer;
     timer.body = [&] {
-        timer.m_bActive = false;
+        timer.EndFromOnTimer();
         win::SetEvent(called);
     };
     timer.Attach(running.GetFdSockets());
@@ -129,7 +129,7 @@ TEST_F(SocketTimers, StartOfOneMicrosecondWakesARunningLoopAtOnce) {
 
 TEST_F(SocketTimers, TimerThatClearsActiveInOnTimerIsNotCalledAgain) {
     ScriptedTimer timer;
-    timer.body = [&] { timer.m_bActive = false; };
+    timer.body = [&] { timer.EndFromOnTimer(); };
     timer.Attach(registry);
     timer.Start(1000, 0);
     for (int i = 0; i < 3; ++i) {
@@ -138,7 +138,7 @@ TEST_F(SocketTimers, TimerThatClearsActiveInOnTimerIsNotCalledAgain) {
     }
     EXPECT_EQ(timer.ticks, 1);
     registry->UntilEarliestTimerUs();  // throws the stale entry away
-    EXPECT_EQ(timer.m_HeapNode, nullptr);
+    EXPECT_FALSE(timer.IsScheduled());
 }
 
 TEST_F(SocketTimers, TimerStoppedInsideAnotherTimersCallIsNotCalled) {
@@ -166,7 +166,7 @@ TEST_F(SocketTimers, LongOnTimerGetsNoCatchUpCalls) {
         const std::int64_t dispatchStart = g_pSockLib.load()->Now();
         registry->ProcessTimers();
         EXPECT_EQ(timer.ticks, dispatch);
-        EXPECT_GT(timer.m_Due, dispatchStart);  // missed periods skipped, not owed
+        EXPECT_GT(timer.GetDue(), dispatchStart);  // missed periods skipped, not owed
     }
 }
 
@@ -235,13 +235,13 @@ TEST_F(SocketTimers, TimerStartedBeforeAttachRunsOnlyOnceAttached) {
     ScriptedTimer timer;
     timer.Start(1000, 1);
     EXPECT_TRUE(timer.IsActive());
-    EXPECT_EQ(timer.m_HeapNode, nullptr);
+    EXPECT_FALSE(timer.IsScheduled());
     Pass();
     registry->ProcessTimers();
     EXPECT_EQ(timer.ticks, 0);
     timer.Attach(registry);
     EXPECT_TRUE(timer.IsActive());
-    EXPECT_NE(timer.m_HeapNode, nullptr);
+    EXPECT_TRUE(timer.IsScheduled());
     Pass();
     registry->ProcessTimers();
     EXPECT_EQ(timer.ticks, 1);
@@ -297,7 +297,7 @@ TEST_F(SocketTimers, WithoutLibraryTimersAreNeverDue) {
     ScriptedTimer timer;
     timer.Attach(registry);
     timer.Start(1000, 0);
-    EXPECT_EQ(timer.m_Due, -1);
+    EXPECT_EQ(timer.GetDue(), -1);
     Pass();
     registry->ProcessTimers();
     EXPECT_EQ(timer.ticks, 0);
