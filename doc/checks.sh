@@ -39,13 +39,7 @@ manpage-claims)
         plain | awk -v sec="$1" '/^\.SH/ {on = ($0 == ".SH " sec)} on && prev == ".TP" {print} {prev = $0}' |
             sed -E 's/^\.BR? //'
     }
-    wait_port() {
-        for _ in $(seq 200); do
-            [ -n "$(ss -Hln "$1" "sport = :$2")" ] && return 0
-            sleep 0.05
-        done
-        fail "nothing listens on $2"
-    }
+    . "$src/doc/wait-port.sh"
     # Runs the tool with a bound; sets out (stdout and stderr) and status.
     run() { status=0; out=$(timeout 20 "$@" 2>&1 </dev/null) || status=$?; }
     signalled() {  # the status of a receiver stopped by signal $1

@@ -4,6 +4,7 @@
 #   examples.sh BUILD_DIR
 # Runs in a private network namespace (CTest starts it through netns-run.sh).
 set -euo pipefail
+. "$(dirname "$0")/wait-port.sh"
 export PATH=$1:$PATH
 work=$1/doc-checks/examples
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
@@ -21,14 +22,6 @@ wait_line() {
         sleep 0.05
     done
     fail "no line '$2' in $1: $(cat "$1" 2>/dev/null)"
-}
-# Waits (at most 10 s) until a socket listens on the port (-t TCP, -u UDP).
-wait_port() {
-    for _ in $(seq 200); do
-        [ -n "$(ss -Hln "$1" "sport = :$2")" ] && return 0
-        sleep 0.05
-    done
-    fail "nothing listens on $2"
 }
 # Interrupts a receiver with Ctrl+C's signal and checks its exit code.
 interrupt() {
