@@ -121,6 +121,7 @@ SocketRecord* SocketTable::FindOrAdd(int fd) {
     socklen_t length = sizeof type;
     if (getsockopt(fd, posix::kSolSocket, posix::kSoType, &type, &length) != 0) return nullptr;
     SocketRecord* record = Add(fd, type == posix::kSockStream);
+    record->multicast.Forget();
     if (record->stream) {
         ::sockaddr_storage peer;
         socklen_t peerLength = sizeof peer;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/MulticastHome.h"
 #include "platform/linux/Serial.h"
 #include "platform/linux/Sockets.h"
 
@@ -60,6 +61,7 @@ struct SocketRecord {
     std::uint64_t polledBy = 0;   // the wait that polled it last (see Polled)
     short polledEvents = 0;       // what may be recorded after that wait
     bool polledQuiet = false;     // that wait saw nothing on the socket
+    MulticastHome multicast;      // what its sends to IPv4 groups depend on
 
 private:
     bool IsFresh() const;

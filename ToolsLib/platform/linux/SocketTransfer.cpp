@@ -57,24 +57,15 @@ int ReceiveResult(ssize_t n, int length) {
     return int(n);
 }
 
-// A multicast datagram with TTL 0 stays on the host, as on Windows. Linux
-// drops the wire copy only when the host is a member of the group on the
-// outgoing interface (it loops the datagram back to the members instead), so
-// the socket joins the group there itself before sending; local members
-// still get the datagram. False, with errno set, when the join fails: then
-// the datagram is not sent at all.
+// A send to an IPv4 group follows the TTL 0 rule of the socket's record.
 bool KeepTtlZeroHome(SOCKET s, const NativeAddress& to) {
     if (to.storage.ss_family != posix::kAfInet) return true;
     const ::in_addr group = reinterpret_cast<const ::sockaddr_in*>(&to.storage)->sin_addr;
     if (!IN_MULTICAST(ntohl(group.s_addr))) return true;
-    int ttl = 1;
-    socklen_t length = sizeof ttl;
-    if (::getsockopt(s, posix::kIpProtoIp, posix::kIpMulticastTtl, &ttl, &length) != 0 || ttl != 0) return true;
-    ::ip_mreq join{};
-    join.imr_multiaddr = group;
-    length = sizeof join.imr_interface;
-    if (::getsockopt(s, posix::kIpProtoIp, posix::kIpMulticastIf, &join.imr_interface, &length) != 0) return false;
-    return ::setsockopt(s, posix::kIpProtoIp, posix::kIpAddMembership, &join, sizeof join) == 0 || errno == EADDRINUSE;
+    SocketTable& table = SocketTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    SocketRecord* record = table.FindOrAdd(s);
+    return record == nullptr || record->multicast.KeepHome(s, group.s_addr);
 }
 
 }  // namespace

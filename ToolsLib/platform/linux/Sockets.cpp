@@ -35,6 +35,20 @@ bool SetWindowsDefaults(int fd, int family, int type) {
     return true;
 }
 
+// The sends to groups depend on these options: the socket's record keeps them.
+void MulticastOptionSet(SOCKET s, int name, const char* value) {
+    int option;
+    std::memcpy(&option, value, sizeof option);
+    SocketTable& table = SocketTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    SocketRecord* record = table.FindOrAdd(s);
+    if (record == nullptr) return;
+    if (name == IP_MULTICAST_TTL)
+        record->multicast.TtlSet(option);
+    else
+        record->multicast.InterfaceSet(std::uint32_t(option));
+}
+
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
@@ -138,6 +152,7 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
         return FailWith(WSAENOPROTOOPT);
     }
     if (::setsockopt(s, nativeLevel, nativeName, value, nativeLength) != 0) return FailWithErrno(errno);
+    if (level == IPPROTO_IP && (name == IP_MULTICAST_TTL || name == IP_MULTICAST_IF)) MulticastOptionSet(s, name, value);
     return 0;
 }
 
