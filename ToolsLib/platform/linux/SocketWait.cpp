@@ -31,15 +31,15 @@ void SocketWait::Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fd
     }
 }
 
-void SocketWait::Record(std::vector<pollfd>& fds, std::size_t first, std::uint64_t wait) {
+void SocketWait::Record(std::vector<pollfd>& fds, std::size_t count, std::uint64_t wait) {
     SocketTable& table = SocketTable::Instance();
     std::lock_guard<std::mutex> guard(table.Lock());
-    for (std::size_t k = first; k < fds.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         pollfd& entry = fds[k];
         if (entry.fd < 0) continue;
         // The socket may have been closed or moved while the wait slept.
         SocketRecord* record = table.Find(entry.fd);
-        if (record == nullptr || record->event != m_Owners[k - first] ||
+        if (record == nullptr || record->event != m_Owners[k] ||
             (entry.revents != 0 && !record->Record(entry.revents))) {
             entry.fd = -1;  // poll() skips negative descriptors
         } else {

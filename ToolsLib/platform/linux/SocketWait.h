@@ -19,11 +19,11 @@ public:
     // Appends to `fds` one entry per socket associated with an event among
     // the handles that has something to wait for, and its serial to `serials`.
     void Add(const HANDLE* handles, DWORD count, std::vector<pollfd>& fds, std::vector<std::uint64_t>& serials);
-    // Records what the socket entries (from `first` on) report, which sets
+    // Records what the socket entries (the first `count`) report, which sets
     // their events, and marks the sockets polled by the wait `wait`. An entry
     // that reported something without recording anything is left out of the
     // next poll of this wait, so that a wait never spins.
-    void Record(std::vector<pollfd>& fds, std::size_t first, std::uint64_t wait);
+    void Record(std::vector<pollfd>& fds, std::size_t count, std::uint64_t wait);
 
 private:
     std::vector<Event*> m_Owners;  // the event of each socket entry

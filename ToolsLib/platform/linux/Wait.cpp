@@ -117,9 +117,9 @@ struct WaitScratch {
     std::vector<Signal*> handleSignals;  // one per handle
     DistinctObjects objects{kSmallWait};
     std::vector<Signal*> distinct;  // the distinct objects' signals
-    std::vector<pollfd> fds;        // the distinct signals' descriptors, then sockets'
+    std::vector<pollfd> fds;        // the sockets' descriptors, then the distinct signals'
     std::vector<std::uint64_t> serials;  // what each descriptor stands for
-    std::size_t signalFds = 0;
+    std::size_t socketFds = 0;
     SocketWait sockets;
     EpollSet epoll;  // for the waits too large to poll
 
@@ -136,16 +136,18 @@ struct WaitScratch {
         distinct.clear();
         fds.clear();
         serials.clear();
+        // The sockets come first: poll() stops queueing itself on the
+        // descriptors that follow a ready one, and under load a socket is.
+        sockets.Add(each.data(), DWORD(each.size()), fds, serials);
+        socketFds = fds.size();
         for (HANDLE object : each) {
             distinct.push_back(object->GetSignal());
             fds.push_back(pollfd{distinct.back()->Fd(), POLLIN, 0});
             serials.push_back(distinct.back()->Serial());
         }
-        signalFds = fds.size();
-        sockets.Add(each.data(), DWORD(each.size()), fds, serials);
         return true;
     }
-    bool HasSockets() const { return fds.size() > signalFds; }
+    bool HasSockets() const { return socketFds > 0; }
     // A poll() costs the kernel work per descriptor, an epoll_wait() per
     // ready one but a call per change of the set: small waits poll.
     bool Large() const { return fds.size() > kEpollAbove; }
@@ -191,28 +193,28 @@ DWORD SleepUntilSet(WaitScratch& scratch, DWORD milliseconds) {
         const bool large = scratch.Large() && scratch.epoll.Sync(fds, scratch.serials);
         SetSleeping(scratch.distinct, true);
         const bool look = FirstIndexSet(scratch.handleSignals) < count;
-        const std::size_t from = look ? scratch.signalFds : 0;
+        const std::size_t polled = look ? scratch.socketFds : fds.size();
         const int timeout = look ? 0 : deadline.RemainingMs();
         const int rc = look && !scratch.HasSockets() ? 0
                        : large                       ? scratch.epoll.Wait(fds, timeout)
-                                                     : poll(fds.data() + from, fds.size() - from, timeout);
+                                                     : poll(fds.data(), polled, timeout);
         const int err = errno;
         SetSleeping(scratch.distinct, false);
         if (rc < 0 && err != EINTR) {
             SetLastError(Win32ErrorFromErrno(err));
             return WAIT_FAILED;
         }
-        for (std::size_t k = from; rc > 0 && k < scratch.signalFds; ++k) {
+        for (std::size_t k = scratch.socketFds; rc > 0 && k < polled; ++k) {
             if (fds[k].revents & POLLNVAL) {  // closed while waited on
                 SetLastError(ERROR_INVALID_HANDLE);
                 return WAIT_FAILED;
             }
         }
-        const bool polled = (rc > 0 || (rc == 0 && look)) && scratch.HasSockets();
-        if (polled) scratch.sockets.Record(fds, scratch.signalFds, wait);
+        const bool sawSockets = (rc > 0 || (rc == 0 && look)) && scratch.HasSockets();
+        if (sawSockets) scratch.sockets.Record(fds, scratch.socketFds, wait);
         const DWORD first = FirstSet(scratch.handleSignals);
         if (first < count) {
-            if (polled) SetLastWaitOfThread(wait);
+            if (sawSockets) SetLastWaitOfThread(wait);
             return WAIT_OBJECT_0 + first;
         }
         if (deadline.IsOver()) return WAIT_TIMEOUT;
