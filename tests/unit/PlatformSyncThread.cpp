@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/Platform.h"
 
@@ -200,18 +201,46 @@ TEST(PlatformSyncMutex, ReleaseByANonHolderFails) {
 }
 
 TEST(PlatformSyncMutex, HolderThatEndsAbandonsIt) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
-    // Taken twice and never released.
-    OnOtherThread([mutex] { return WaitForSingleObject(mutex, 0) + WaitForSingleObject(mutex, 0); });
-    // The holder's last moments may trail its handle's signal: wait for them
-    // (the holder has ended, so this cannot block for long).
-    EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_ABANDONED);
-    // The new owner holds it once, whatever depth the old one had.
-    EXPECT_EQ(OnOtherThread([mutex] { return WaitForSingleObject(mutex, 0); }), WAIT_TIMEOUT);
-    EXPECT_TRUE(ReleaseMutex(mutex));
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // usable again, not abandoned
-    EXPECT_TRUE(ReleaseMutex(mutex));
-    CloseHandle(mutex);
+    // Taken twice and never released, by a thread of the layer's (abandoned
+    // by the time its handle is signalled) or of the standard library's
+    // (once it has ended).
+    for (const bool layerThread : {true, false}) {
+        SCOPED_TRACE(layerThread ? "layer thread" : "std::thread");
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+        auto holdTwice = [mutex] { return WaitForSingleObject(mutex, 0) + WaitForSingleObject(mutex, 0); };
+        if (layerThread) {
+            EXPECT_EQ(OnOtherThread(holdTwice), WAIT_OBJECT_0);
+        } else {
+            std::thread(holdTwice).join();
+        }
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_ABANDONED);
+        // The new owner holds it once, whatever depth the old one had.
+        EXPECT_EQ(OnOtherThread([mutex] { return WaitForSingleObject(mutex, 0); }), WAIT_TIMEOUT);
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // usable again, not abandoned
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        CloseHandle(mutex);
+    }
+}
+
+// A thread that ends holding several, taken in any order, abandons each; a
+// mutex it took and released stays as it was.
+TEST(PlatformSyncMutex, HolderThatEndsAbandonsEveryMutexItStillHolds) {
+    HANDLE mutexes[4];
+    for (HANDLE& m : mutexes) m = CreateMutexW(nullptr, FALSE, nullptr);
+    OnOtherThread([&mutexes] {
+        for (HANDLE m : mutexes) WaitForSingleObject(m, 0);
+        ReleaseMutex(mutexes[2]);
+        WaitForSingleObject(mutexes[0], 0);  // deeper: still one abandonment
+        return DWORD(0);
+    });
+    const DWORD expected[] = {WAIT_ABANDONED, WAIT_ABANDONED, WAIT_OBJECT_0, WAIT_ABANDONED};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(WaitForSingleObject(mutexes[i], 0), expected[i]) << i;
+        EXPECT_TRUE(ReleaseMutex(mutexes[i]));
+        EXPECT_FALSE(ReleaseMutex(mutexes[i]));
+        CloseHandle(mutexes[i]);
+    }
 }
 
 }  // namespace

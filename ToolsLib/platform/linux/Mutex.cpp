@@ -14,17 +14,16 @@ namespace win {
 
 using namespace linuxlayer;  // the layer's own names
 
-Mutex::Mutex() : Object(ObjectKind::Mutex) {
-    pthread_mutexattr_t attributes;
-    if (pthread_mutexattr_init(&attributes) != 0) return;
-    if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
-        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0)
-        m_bValid = pthread_mutex_init(&m_Mutex, &attributes) == 0;
-    pthread_mutexattr_destroy(&attributes);
-}
+Mutex::Mutex() : Object(ObjectKind::Mutex) { m_bValid = pthread_mutex_init(&m_Mutex, nullptr) == 0; }
 
 Mutex::~Mutex() {
-    if (m_bValid) pthread_mutex_destroy(&m_Mutex);
+    if (!m_bValid) return;
+    // Closed by its holder: it leaves the holder's list first.
+    if (m_Owner.load(std::memory_order_relaxed) == GetCurrentThreadId()) {
+        Unlink();
+        pthread_mutex_unlock(&m_Mutex);
+    }
+    pthread_mutex_destroy(&m_Mutex);
 }
 
 namespace {
@@ -51,17 +50,34 @@ int LockBy(pthread_mutex_t* mutex, const timespec& deadline) {
 #endif
     const int rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
 #if defined(__SANITIZE_THREAD__)
-    const bool taken = rc == 0 || rc == EOWNERDEAD;
-    __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock | (taken ? 0 : __tsan_mutex_try_lock_failed), 0);
+    __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock | (rc == 0 ? 0 : __tsan_mutex_try_lock_failed), 0);
 #endif
     return rc;
+}
+
+// The first of the calling thread's held mutexes. A plain thread variable:
+// one with a destructor would need memory to register it. The thread key's
+// destructor abandons what a thread still holds when it ends, for threads
+// that do not end through the layer's own start.
+thread_local Mutex* t_FirstHeld = nullptr;
+thread_local bool t_KeySet = false;
+
+pthread_key_t HeldKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t made{};
+        pthread_key_create(&made, [](void*) { Mutex::AbandonHeldByThread(); });
+        return made;
+    }();
+    return key;
 }
 
 }  // namespace
 
 DWORD Mutex::Acquire(DWORD milliseconds) {
-    // A free or abandoned mutex is taken without a deadline (and thread
-    // checkers model an abandoned one's take-over only on this path).
+    if (m_Owner.load(std::memory_order_relaxed) == GetCurrentThreadId()) {
+        ++m_Depth;
+        return WAIT_OBJECT_0;
+    }
     int rc = pthread_mutex_trylock(&m_Mutex);
     if (rc == EBUSY && milliseconds == INFINITE) {
         rc = pthread_mutex_lock(&m_Mutex);
@@ -70,14 +86,7 @@ DWORD Mutex::Acquire(DWORD milliseconds) {
     }
     switch (rc) {
         case 0:
-            Held();
-            return WAIT_OBJECT_0;
-        case EOWNERDEAD:
-            // The ended holder's depth does not carry over.
-            pthread_mutex_consistent(&m_Mutex);
-            m_Depth = 0;
-            Held();
-            return WAIT_ABANDONED;
+            return Held();
         case EBUSY:
         case ETIMEDOUT:
             return WAIT_TIMEOUT;
@@ -89,15 +98,45 @@ DWORD Mutex::Acquire(DWORD milliseconds) {
 
 // The holder's id is written only by the holder, and any thread compares it
 // with its own id alone: no ordering is needed beyond the mutex's own.
-void Mutex::Held() {
+DWORD Mutex::Held() {
     m_Owner.store(GetCurrentThreadId(), std::memory_order_relaxed);
-    ++m_Depth;
+    m_Depth = 1;
+    m_pPrevHeld = nullptr;
+    m_pNextHeld = t_FirstHeld;
+    if (m_pNextHeld != nullptr) m_pNextHeld->m_pPrevHeld = this;
+    t_FirstHeld = this;
+    if (!t_KeySet) t_KeySet = pthread_setspecific(HeldKey(), this) == 0;  // any value but null
+    if (!m_bAbandoned) return WAIT_OBJECT_0;
+    m_bAbandoned = false;
+    return WAIT_ABANDONED;
+}
+
+void Mutex::Unlink() {
+    if (m_pPrevHeld != nullptr)
+        m_pPrevHeld->m_pNextHeld = m_pNextHeld;
+    else
+        t_FirstHeld = m_pNextHeld;
+    if (m_pNextHeld != nullptr) m_pNextHeld->m_pPrevHeld = m_pPrevHeld;
+    m_pPrevHeld = m_pNextHeld = nullptr;
 }
 
 bool Mutex::Release() {
     if (m_Owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) return false;
-    if (--m_Depth == 0) m_Owner.store(0, std::memory_order_relaxed);
+    if (--m_Depth > 0) return true;
+    Unlink();
+    m_Owner.store(0, std::memory_order_relaxed);
     return pthread_mutex_unlock(&m_Mutex) == 0;
+}
+
+// The ended holder's depth does not carry over.
+void Mutex::Abandon() {
+    m_bAbandoned = true;
+    m_Depth = 1;
+    Release();
+}
+
+void Mutex::AbandonHeldByThread() {
+    while (t_FirstHeld != nullptr) t_FirstHeld->Abandon();
 }
 
 HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const WCHAR* name) {

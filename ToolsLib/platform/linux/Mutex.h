@@ -1,6 +1,7 @@
-// The mutex object behind a mutex handle: a recursive, robust pthread mutex,
-// so that a holder thread that ends without releasing it is reported to the
-// next owner as abandonment.
+// The mutex object behind a mutex handle: a plain pthread mutex with the
+// recursion and the abandonment of a Windows mutex kept here. Each thread
+// lists the mutexes it holds; a thread that ends holding some releases them
+// as abandoned, and the next owner is told so.
 #pragma once
 #include "platform/LayerHeader.h"
 #include <pthread.h>
@@ -23,15 +24,26 @@ public:
     // False when the calling thread does not hold the mutex.
     bool Release();
 
+    // Releases, as abandoned, every mutex the calling thread holds: it is
+    // ending.
+    static void AbandonHeldByThread();
+
 private:
-    void Held();  // the calling thread has just acquired the mutex
+    DWORD Held();  // the calling thread has just acquired the mutex
+    void Unlink();
+    void Abandon();
 
     pthread_mutex_t m_Mutex;
     bool m_bValid = false;
     // The holder and its depth, so that a release by another thread is
-    // refused before it reaches the system.
+    // refused before it reaches the system and the holder's own acquisitions
+    // only count.
     std::atomic<DWORD> m_Owner{0};
     int m_Depth = 0;
+    bool m_bAbandoned = false;  // its last holder ended holding it; under m_Mutex
+    // The holder thread's list of held mutexes; only the holder touches them.
+    Mutex* m_pPrevHeld = nullptr;
+    Mutex* m_pNextHeld = nullptr;
 };
 
 inline Mutex* AsMutex(HANDLE h) {

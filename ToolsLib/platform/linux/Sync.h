@@ -19,9 +19,9 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
 // Recursive mutex; a wait on it reports WAIT_ABANDONED when its holder thread
-// ended without releasing it (once that thread has fully exited, which may
-// trail the signal of its handle by a moment), and ReleaseMutex by a
-// non-holder fails (ERROR_NOT_OWNER).
+// ended without releasing it (a thread the layer started has abandoned it by
+// the time its handle is signalled; any other thread, once it has ended), and
+// ReleaseMutex by a non-holder fails (ERROR_NOT_OWNER).
 HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const WCHAR* name);
 BOOL ReleaseMutex(HANDLE mutex);
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/linux/LastError.h"
+#include "platform/linux/Mutex.h"
 
 namespace win {
 namespace {
@@ -30,6 +31,9 @@ void* ThreadEntry(void* param) {
     t_ThreadId = run->id;
     const unsigned code = run->start(run->arg);
     run->exitCode.store(code);
+    // As on Windows, what the thread held is abandoned by the time its
+    // handle is signalled.
+    Mutex::AbandonHeldByThread();
     run->ended.Set();
     return nullptr;
 }
