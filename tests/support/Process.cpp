@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ std::string TempPath() {
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     close(fd);
     return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace
@@ -92,8 +86,8 @@ ChildProcess::~ChildProcess() {
     unlink(m_ErrPath.c_str());
 }
 
-std::string ChildProcess::Out() const { return ReadFile(m_OutPath); }
-std::string ChildProcess::Err() const { return ReadFile(m_ErrPath); }
+std::string ChildProcess::Out() const { return ReadWholeFile(m_OutPath); }
+std::string ChildProcess::Err() const { return ReadWholeFile(m_ErrPath); }
 
 bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     auto end = std::chrono::steady_clock::now() + timeout;
@@ -189,7 +183,7 @@ std::vector<std::string> OwnDescriptors::HeldElsewhere() const {
         for (const auto& fd : Entries(process / "fd")) {
             FileObject object;
             if (!ObjectOf(fd, object) || !ours.count(object)) continue;
-            std::string name = ReadFile(process / "comm");
+            std::string name = ReadWholeFile((process / "comm").string());
             if (!name.empty() && name.back() == '\n') name.pop_back();
             held.push_back(pid + " (" + name + ") fd " + fd.filename().string());
         }

@@ -40,9 +40,11 @@ std::string ScratchDir::Write(const std::string& name, const std::string& data) 
     return Path(name);
 }
 
-std::string ScratchDir::Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+std::string ScratchDir::Read(const std::string& name) const { return ReadWholeFile(Path(name)); }

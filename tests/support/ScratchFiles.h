@@ -8,6 +8,9 @@
 // a sequence that `seed` varies.
 std::string Pattern(std::size_t size, unsigned seed);
 
+// A file's whole content as it is stored ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 class ScratchDir {
 public:
     ScratchDir();

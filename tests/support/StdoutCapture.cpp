@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "ScratchFiles.h"
 
 StdoutCapture::StdoutCapture() {
     char path[] = "/tmp/zunnet-stdout-XXXXXX";
@@ -28,9 +28,7 @@ std::string StdoutCapture::Finish() {
     dup2(m_Saved, 1);
     close(m_Saved);
     m_Saved = -1;
-    std::ifstream in(m_Path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text = ReadWholeFile(m_Path);
     unlink(m_Path.c_str());
-    return text.str();
+    return text;
 }

@@ -3,21 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "Process.h"
+#include "ScratchFiles.h"
 
 namespace {
 
 const char kTmux[] = "/usr/bin/tmux";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
@@ -50,7 +42,7 @@ bool TerminalSession::InKeyMode() {
 
 int TerminalSession::ToolPid() {
     const std::string shell = PaneValue("pane_pid");
-    return std::atoi(ReadText("/proc/" + shell + "/task/" + shell + "/children").c_str());
+    return std::atoi(ReadWholeFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
 }
 
 bool TerminalSession::Ended() {

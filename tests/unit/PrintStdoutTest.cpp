@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PrintStdout.h"
+#include "ScratchFiles.h"
 #include "StdoutCapture.h"
 
 namespace {
@@ -95,10 +95,7 @@ ChildOutput RunChild(Sink sink, bool endBySigterm, void (*body)()) {
     waitpid(pid, &result.status, 0);
     if (ends.readFd >= 0) close(ends.readFd);
     if (!ends.path.empty()) {
-        std::ifstream in(ends.path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        result.out = s.str();
+        result.out = ReadWholeFile(ends.path);
         unlink(ends.path.c_str());
     }
     return result;
