@@ -3,6 +3,7 @@
 // values. The format is cut into pieces of one conversion each (with the
 // literal text after it), and each piece is formatted with the arguments its
 // conversion takes, so that only the formatter's own handling is exercised.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ enum class Value { eNone, eInt, eInt64, eDouble, eText, eWide, eZunString, eIpv6
 
 struct Conversion {
     int stars = 0;
+    bool starWidth = false;   // the first star is the width (else the precision's)
     long long width = 0;      // the digits' value, when the width is given so
     bool characters = false;  // S, U, ls, lc: fields of any width
     Value value = Value::eNone;
@@ -82,6 +84,7 @@ Conversion ReadConversion(const char* percent) {
     if (*p == '+' || *p == ' ') ++p;
     if (*p == '*') {
         ++c.stars;
+        c.starWidth = true;
         ++p;
     } else {
         c.width = ReadDigits(&p);
@@ -212,7 +215,9 @@ bool FormatConversion(const char* piece, const Conversion& c, ArgumentBytes& in,
     int width = c.stars > 0 ? in.Take<int>() : 0;
     int precision = c.stars > 1 ? in.Take<int>() : 0;
     Argument argument(c.value, in);
-    if (c.characters && (c.stars > 0 ? width : c.width) > kWidestCharacterField) return false;
+    // A star width below 0 is a left-justified field of its magnitude.
+    const long long fieldWidth = c.starWidth ? std::llabs(width) : c.width;
+    if (c.characters && fieldWidth > kWidestCharacterField) return false;
     if (c.stars == 0) *text = FormatPiece(piece, c.value, argument);
     if (c.stars == 1) *text = FormatPiece(piece, c.value, argument, width);
     if (c.stars > 1) *text = FormatPiece(piece, c.value, argument, width, precision);
